@@ -39,9 +39,10 @@ bool Exists(const char* path) {
   return stat(path, &st) == 0;
 }
 
-// The release file's text as "cat" through a pipe gave it: read in the same
-// chunks, each taken up to its first NUL. Empty when the file cannot be read
-// or is no regular file (a FIFO, a device, a directory), as when cat fails.
+// The release file's text as RunCommand gives the output of "cat" for it:
+// read in the same chunks (ReadStream), each taken up to its first NUL. Empty
+// when the file cannot be read or is no regular file (a FIFO, a device, a
+// directory), as when cat fails.
 std::string ReleaseText(const char* path) {
   std::optional<std::string> start = ReadFileStart(path, kMaxReleaseFileBytes);
   if (!start || start->empty()) return std::string();

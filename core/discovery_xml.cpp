@@ -49,14 +49,14 @@ size_t XmlCharLength(const std::string& text, size_t at) {
 
 // The field narrowed byte by byte, as text that XML 1.0 can carry in the
 // document's encoding (UTF-8: no other is declared). The library writes an
-// attribute's bytes below 0x20 as they are, so one of them made a file that
-// no parser reads: the bytes below 0x20 other than TAB, LF and CR are left
-// out, and so is NUL, which also cut the value short. A byte of 0x80 or
+// attribute's bytes below 0x20 as they are, and a file holding one is read
+// by no parser: the bytes below 0x20 other than TAB, LF and CR are left out,
+// and so is NUL, which would also cut the value short. A byte of 0x80 or
 // above that begins no well-formed sequence of an allowed character is kept
 // as the character of the same number (U+0080 to U+00FF): that is how the
-// library writes such a byte within a value, but at a value's end it wrote
+// library writes such a byte within a value, but at a value's end it writes
 // the bare byte, which is no UTF-8 (and a lead byte before bytes that do not
-// continue it was read with them as one made-up character). Everything else,
+// continue it is read with them as one made-up character). Everything else,
 // ASCII and well-formed UTF-8 alike, is kept as it is.
 std::string XmlValue(const std::wstring& field) {
   const std::string bytes = NarrowBytes(field);

@@ -10,6 +10,11 @@
 
 #include "hba/hba_api.h"
 
+// The tables' fixed sizes: a slot for each of the first 32 usable lines of
+// "/etc/hba.conf" and an entry for each of the first 64 adapters over all
+// libraries. A machine lists a library per adapter vendor and holds a few
+// adapters, so both are far above real machines; lines and adapters past
+// them are left out.
 constexpr unsigned kHbaMaxLibraries = 32;
 constexpr unsigned kHbaMaxAdapters = 64;
 constexpr char kHbaConfPath[] = "/etc/hba.conf";
@@ -27,7 +32,7 @@ constexpr int kHbaLibraryFailed = 2;  // load failed, or freed
 
 // One slot of the library table.
 struct HbaLibraryEntry {
-  char name[64];                // first token of the configuration line; stored, never used
+  char name[64];                // the line's text before its separator; stored, never used
   char path[256];               // the filtered path handed to the loader
   void* handle;                 // the open library; null when it did not open or was freed
   HBA_ENTRYPOINTS entryPoints;  // what the library's HBA_RegisterLibrary filled

@@ -22,7 +22,8 @@ void FcHbaAdapter::QueryPciInfo() {
     const HBA_HANDLE handle = HBA_OpenAdapter(name);
     if (handle == 0) return;
     // Whatever the read gives, the handle is closed, also when memory runs
-    // out; its result only tells whether the values were stored.
+    // out. Its result is not needed: the values change only when the record
+    // is this adapter's.
     HandleCloser closer(handle);
     (void)ReadExtendedAttributes(NodeWWN, &m_subsystemIds, &m_pciBus, &m_pciFunction, &m_pciDomain,
                                  message, sizeof message, handle);

@@ -148,8 +148,8 @@ typename BasicPattern<C>::String BasicPattern<C>::parseEscape(bool* outNegated, 
       result = String(1, C(0x07));
       break;
     case C('e'):
-      // "\e" has always stood for the carriage return here, as "\r" does;
-      // it is kept so that existing patterns keep their meaning.
+      // "\e" stands for the carriage return, as "\r" does, not for the
+      // escape character (0x1B) that other engines give it.
       result = String(1, C('\r'));
       break;
     case C('x'):

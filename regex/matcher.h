@@ -111,9 +111,9 @@ class BasicMatcher {
   // More than the stack between a repetition's frame and the frames of the
   // calls it makes (a few hundred bytes in every build measured).
   static constexpr long kCallGap = 4L << 10;
-  // The bound on steps, for the engine's tests: C0 covers what runs before
-  // the memo starts, K the calls, positions and characters per node and
-  // position after it.
+  // The bound on steps, for the engine's tests: kStepBoundConstant covers
+  // what runs before the memo starts, kStepsPerNodePosition the calls,
+  // positions and characters per node and position after it.
   static constexpr long kStepBoundConstant = 4 * kMemoAfterSteps;
   static constexpr long kStepsPerNodePosition = 64;
 
@@ -251,10 +251,14 @@ class BasicMatcher {
   // (see BasicNFAOrNode); empty between operations.
   std::vector<int> scratch;
   // The memo. steps counts node calls, positions a repetition tries or
-  // steps over and characters it tests, in this operation; memoStartAt is
-  // memoAfterSteps while the memo may start and is not on, else LONG_MAX.
-  // memoAfterSteps is kMemoAfterSteps; the engine's own tests change it to
-  // compare results with the memo always on and never on.
+  // steps over and characters it tests, in this operation. memoStartAt is
+  // memoAfterSteps while the memo may start and is not on; LONG_MAX when it
+  // may not start in this operation (the pattern does not let it serve, has
+  // no slot for it, or its sets would take more than kMaxMemoBytes);
+  // LONG_MIN once it is on, so that every node call counts past it and takes
+  // the memo's way (BasicNFANode::call). memoAfterSteps is kMemoAfterSteps;
+  // the engine's own tests change it to compare results with the memo always
+  // on and never on.
   long steps;
   long memoStartAt;
   long memoAfterSteps;

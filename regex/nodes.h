@@ -118,7 +118,9 @@ class BasicNFANode : public zrn_regex_detail::NodeDumpOperation<CharT> {
   // position on) or, for a plain character node, test its character in
   // line; the other character and class shapes let a repetition test its
   // atom in line, kAlternation marks the alternation node, kRepetition
-  // the repetitions of a single atom and kQuote and kCIQuote the literals.
+  // the quantifier nodes (the repetitions of a single atom, and the atomic
+  // group, a possessive repetition of its body) and kQuote and kCIQuote the
+  // literals.
   // Only the node classes named set a shape other than kOther.
   enum class Shape : unsigned char {
     kOther,

@@ -374,8 +374,9 @@ typename BasicPattern<C>::SequenceEnd BasicPattern<C>::parseAlternation(bool inG
       restIsAlternation = true;
     }
   }
-  // Each later level put back, when it ended, the flags it found: those in
-  // force at the first "|".
+  // Read as nested levels, each later alternative would put back the flags
+  // it found when it ended; together that leaves those in force at the
+  // first "|".
   flags = flagsAtBar;
   return cursor < len ? (++cursor, SequenceEnd::kClose) : SequenceEnd::kText;
 }

@@ -3,7 +3,8 @@
 // that loop over a quantified group, narrow and wide.
 //
 // The repeated atom is the start of the inner sub-chain, which ends with an
-// accept node without successor (added by the constructor), so matching at
+// accept node without successor (the constructor adds one to an atom that has
+// no successor; an atomic group's body already ends in one), so matching at
 // `inner` returns where one repetition ends. The node neither owns `inner`
 // nor the accept node: both are registered with, and deleted by, the pattern.
 #ifndef ZRN_REGEX_QUANTIFIER_NODES_H_

@@ -31,9 +31,10 @@ const char kAdapterLine[] =
 // How many adapter lines of the query output are taken. The script lists
 // one line per adapter port, and a machine holds a few dozen ports at most
 // (the HBA layer's table keeps 64 adapters); every line taken is looked up
-// among all the package's references, so 16 MiB of adapter lines against a
-// large reference file kept the run busy for minutes. Lines past the bound
-// are left out, as adapters past the HBA layer's table are.
+// among all the package's references, so without the bound an output of
+// 16 MiB of adapter lines against a large reference file would take minutes.
+// Lines past the bound are left out, as adapters past the HBA layer's table
+// are.
 constexpr size_t kMaxAdapterLines = 1024;
 
 // The kit's script as the flash command shows it; the command that runs
@@ -144,8 +145,8 @@ int CComponent::PrepareKit() {
     (void)RunCommand("unzip -o " + found.archive + " < /dev/null");
   }
   m_log.Log("done\n");
-  // Counted after unpacking: a leftover kit of another version now stands
-  // beside the package's.
+  // Counted after unpacking, so that a leftover kit of another version
+  // beside the one just unpacked makes the kit uncertain.
   const std::string kit = UsableKit();
   if (kit.empty()) return 0;
   // Executable for everyone, writable only by its owner: root runs it.

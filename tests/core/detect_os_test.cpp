@@ -102,9 +102,9 @@ TEST_F(DetectOsTest, UnreadableReleaseFileGivesNoTag) {
 }
 
 // Only a regular file is read. What else stands at the Red Hat path (a FIFO
-// without a writer that blocked the read, a device that never ends) gives no
-// text, as a file that cannot be read: no tag, and the SUSE file is still not
-// tried.
+// without a writer, which would block the read, a device that never ends)
+// gives no text, as a file that cannot be read: no tag, and the SUSE file is
+// still not tried.
 TEST_F(DetectOsTest, ReleaseFileThatIsNoRegularFileGivesNoTag) {
   const char* kKinds[] = {"fifo", "/dev/zero", "/dev/null"};
   for (const char* kind : kKinds) {

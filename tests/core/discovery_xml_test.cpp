@@ -137,10 +137,10 @@ std::optional<std::string> ReadBackType(const char* path) {
   return text;
 }
 
-// A value holds only what XML 1.0 can carry in the document's UTF-8: control
-// characters are left out, a byte that begins no well-formed character is
-// kept as the character of its number, the rest is kept as it is, and the
-// file always parses.
+// A value holds only what XML 1.0 can carry in the document's UTF-8: the
+// bytes below 0x20 other than TAB, LF and CR are left out, a byte that
+// begins no well-formed character is kept as the character of its number,
+// the rest is kept as it is, and the file always parses.
 TEST_F(DiscoveryXmlTest, ValuesHoldOnlyWhatXmlCanCarry) {
   const wchar_t kAbove = 0x101;  // narrows to 0x01
   const struct {
@@ -222,7 +222,8 @@ TEST_F(DiscoveryXmlTest, UnwritablePathFails) {
 }
 
 TEST_F(DiscoveryXmlTest, WorksAfterTheReferencesWereLoaded) {
-  // Loading cleans the XML library up; writing and loading again still work.
+  // A write after a load, and a load after a write, both work: neither
+  // leaves the XML library in a state the other cannot use.
   WriteFile("reference.xml",
             "<marvo_fchba_reference><devices><device><type value=\"FC HBA\"/></device>"
             "</devices></marvo_fchba_reference>");

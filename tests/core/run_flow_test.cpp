@@ -47,7 +47,8 @@ class RunFlowTest : public CoreTest {
 };
 
 // Help and a rejected command line end before the run: nothing is loaded or
-// logged, and only the parse error has an exit code of its own.
+// logged; help ends with 3, a rejected command line with its error line and
+// 7.
 TEST_F(RunFlowTest, CommandLineOutcomesBeforeTheRun) {
   const std::string usage =
       "KTXXXXXX.tolux [options]\n    options\n    --------------------------\n"

@@ -1,7 +1,7 @@
 // Runs a fuzz target over every file of the directories or files named on
-// the command line, so that the seed corpus and every input that once broke
-// a parser stay part of the ordinary test run. Exits non-zero when nothing
-// was run, so a corpus that went missing cannot pass silently.
+// the command line, so that the seed corpus and the inputs kept as former
+// parser bugs stay part of the ordinary test run. Exits non-zero when
+// nothing was run, so a corpus that went missing cannot pass silently.
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>

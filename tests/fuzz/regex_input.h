@@ -3,8 +3,8 @@
 // top three are left to each target) and byte 1 the pattern's length; the
 // pattern follows, then the text. Each byte becomes one wide character for
 // the wide run; every third byte pair of the wide text is also folded into
-// one character above 0xFF, so the wide engine sees characters beyond
-// Latin-1 too.
+// one character of up to 16 bits (first byte high), so the wide engine sees
+// characters beyond Latin-1 too.
 #ifndef ZRN_TESTS_FUZZ_REGEX_INPUT_H
 #define ZRN_TESTS_FUZZ_REGEX_INPUT_H
 

@@ -89,8 +89,8 @@ TYPED_TEST(FormerBugs, DepthBoundNeverReportsFalseSuccess) {
   }
 }
 
-// Texts of a few kilobytes, such as a release file or a long tool line, are
-// matched as they always were.
+// Texts of a few kilobytes, such as a release file or a long tool line,
+// match in full: the depth bound leaves room for them.
 TYPED_TEST(FormerBugs, FewKilobyteTextsStillMatch) {
   using C = TypeParam;
   using P = BasicPattern<C>;
@@ -158,8 +158,9 @@ TYPED_TEST(FormerBugs, FindNextHasAFinishedState) {
   }
 }
 
-// Set results longer than the fixed scratch (300 narrow, 66000 wide) grow;
-// a class repeating a character 70000 times still compiles and matches.
+// Set results longer than a fixed scratch would hold (300 narrow, 66000
+// wide) grow; a class repeating a character 70000 times still compiles and
+// matches.
 TYPED_TEST(FormerBugs, SetResultsBeyondTheScratchGrow) {
   using C = TypeParam;
   const std::string many(70000, 'a');
@@ -302,7 +303,7 @@ TYPED_TEST(FormerBugs, NestedAlternationGoesOnAfterTheGroup) {
       {"(?>a|ab)c", "abc", false, {}},
       {"(?>a|ab)c", "ac", true, {}},
       {"(?>(a|b)c*)c", "acc", false, {unset}},
-      // Three or more alternatives, unchanged.
+      // Three or more alternatives.
       {"(?:x|a*|c)ab", "aab", false, {}},
       {"(?:a*|x)ab", "aab", true, {}},
       {"x(?:a|bc|b)c", "xbc", true, {}},
@@ -412,7 +413,8 @@ TYPED_TEST(FormerBugs, TenThousandAlternatives) {
   EXPECT_FALSE(m->matches());
   EXPECT_EQ(m->groupStart(1), -1);
 
-  // 1001 words were once past the nesting bound; "x9" stands before "x99".
+  // 1001 words would pass the nesting bound if each alternative nested in
+  // the one before; "x9" stands before "x99".
   PatternPtr<C> hundred = Compile<C>(words(1001, "x%d"));
   ASSERT_NE(hundred, nullptr);
   EXPECT_TRUE(hundred->matches(Widen<C>("x1000")) == false);
@@ -424,7 +426,8 @@ TYPED_TEST(FormerBugs, TenThousandAlternatives) {
 }
 
 // Nesting past the bound is reported once, not once more by every level
-// that unwinds (a 200 KB run of "(" once wrote a thousand reports of it).
+// that unwinds (which would write a thousand reports for a 200 KB run of
+// "(").
 TYPED_TEST(FormerBugs, NestingBoundReportsOnce) {
   using C = TypeParam;
   for (const std::string& text : {std::string(200000, '('), std::string(5000, '['),
@@ -450,8 +453,9 @@ TYPED_TEST(FormerBugs, NestingBoundReportsOnce) {
 // place in the line from the same node over and over (nested ".*" between
 // repeated keys) are decided, as a whole, with the groups a plain search
 // gives: each shape alone matches nothing, and followed by one adapter's
-// keys it matches with the groups that the greedy repetitions give. Such
-// lines once took minutes at 16 KB and hours at 64 KB.
+// keys it matches with the groups that the greedy repetitions give. A plain
+// backtracking search takes minutes on such a line of 16 KB and hours at
+// 64 KB.
 TYPED_TEST(FormerBugs, HostileQueryLinesAreDecided) {
   using C = TypeParam;
   using zrn_query_lines::kAdapter;

@@ -164,7 +164,7 @@ TYPED_TEST(EngineInternals, OpenPointsOfTheSyntax) {
       {"[b-a-c]", "[b-a-c]\n   ^\n" + std::string(kPlain)},
       // A quantifier after a sub-pattern reference is read at atom position.
       {"a{missing}*", "a{missing}*\n ^\n" + std::string(kPlain)},
-      // A group number too large for an int.
+      // A bound too large for an int.
       {"a{0,99999999999}", "a{0,99999999999}\n ^\n" + std::string(kPlain)},
   };
   for (const ErrorCase& e : errors) {

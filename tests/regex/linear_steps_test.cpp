@@ -3,8 +3,8 @@
 // steps, whatever the text, and gives the results and group bounds of the
 // same operation with the memo on from its first step (and, where a plain
 // backtracking search still ends in reasonable time, with the memo off).
-// Asserted by steps, never by time: the lines here once took seconds to
-// hours.
+// Asserted by steps, never by time: a plain backtracking search takes
+// seconds to hours on the lines here.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -92,7 +92,8 @@ std::vector<std::vector<Outcome<C>>> RunEveryWay(BasicPattern<C>* p,
 
 // Key sets each edited with a chance of 5 % (one to three characters
 // inserted, deleted or replaced), sometimes followed by an adapter's keys:
-// the lines that made the line pattern polynomial again.
+// lines on which the line pattern takes polynomial time wherever the memo
+// leaves a repeated try unanswered.
 TYPED_TEST(LinearSteps, RandomlyEditedQueryLines) {
   using C = TypeParam;
   PatternPtr<C> p = Compile<C>(kEmulexLine, BasicPattern<C>::DOT_ANY);
@@ -116,11 +117,12 @@ TYPED_TEST(LinearSteps, RandomlyEditedQueryLines) {
   EXPECT_LT(matched, 300);
 }
 
-// The lines that made the line pattern polynomial, at 64 KiB and 1 MiB: the
-// regular key set repeated after one edited set, or with one edited set in
-// the middle, and the four shapes that once took minutes; each alone matches
-// nothing, and followed by an adapter's keys matches with the groups the
-// greedy repetitions give.
+// Lines on which the line pattern takes polynomial time without the memo,
+// at 64 KiB and 1 MiB: the regular key set repeated after one edited set, or
+// with one edited set in the middle, and the four shapes of
+// FormerBugs.HostileQueryLinesAreDecided; each alone matches nothing, and
+// followed by an adapter's keys matches with the groups the greedy
+// repetitions give.
 TYPED_TEST(LinearSteps, HostileQueryLinesTakeLinearSteps) {
   using C = TypeParam;
   using I = PatternInternals<C>;

@@ -184,10 +184,10 @@ TEST_F(Emulex, SelfDiscoveryRecordsEveryReportedAdapterThatThePackageSupports) {
 }
 
 // Adapter lines past the 1024th are left out (each is looked up among all
-// the references, so a query of 16 MiB of them against a large reference
-// file kept the run busy for minutes): a supported adapter listed after 1024
-// lines of an unsupported one is not recorded, and the run ends as one that
-// found no supported adapter does.
+// the references, so without the bound a query of 16 MiB of them against a
+// large reference file would take minutes): a supported adapter listed after
+// 1024 lines of an unsupported one is not recorded, and the run ends as one
+// that found no supported adapter does.
 TEST_F(Emulex, AdapterLinesPastTheBoundAreLeftOut) {
   const std::string other =
       Line("LPe11000", "fe00", "10df", "fe00", "10df", "US2.01", "UB5.1") + "\n";
@@ -226,8 +226,9 @@ TEST_F(Emulex, TextVersionsPlanTheSameForEveryLine) {
 
 // A query that prints 16 MiB of lines that are no adapter's: the lines are
 // walked without a string for each, so the run holds the output and little
-// more (it held 550 MB for 16 million empty lines), and finishes under a
-// 256 MB address space (where it used to end with 7).
+// more (a string for each of 16 million empty lines would take some 550 MB),
+// and finishes under a 256 MB address space (where a string for each line
+// would end the run with 7).
 TEST_F(Emulex, QueryOfMillionsOfLinesTakesNoMemoryPerLine) {
   const struct {
     const char* name;

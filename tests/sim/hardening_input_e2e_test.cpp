@@ -166,9 +166,9 @@ TEST_F(HostileInput, VersionOfMillionsOfTokensTakesNoMemoryPerToken) {
 }
 
 // Under a 256 MB address space an 8 MiB boot BIOS of dots is compared and
-// written out as usual (the run used to end in an abort, exit 134); where
-// memory does run out, with 15 MiB under 192 MB, the run ends with 7 and the
-// log holds each message it logged, whole.
+// written out as usual, never ending in an abort (exit 134); where memory
+// does run out, with 15 MiB under 192 MB, the run ends with 7 and the log
+// holds each message it logged, whole.
 TEST_F(HostileInput, SmallAddressSpaceEndsTheRunNormally) {
   if (kSanitized) GTEST_SKIP() << "the sanitizers need more address space than the limit";
   QLogicAdapter(s, "QLE2562");
@@ -191,8 +191,8 @@ TEST_F(HostileInput, SmallAddressSpaceEndsTheRunNormally) {
   EXPECT_EQ(s.Log(), kRunStart + kXmlDone + r.out);
 }
 
-// A FIFO at the reference file's path (it blocked the run for good): the
-// file counts as missing.
+// A FIFO at the reference file's path (which would block the run for good):
+// the file counts as missing.
 TEST_F(HostileInput, ReferenceFileThatIsAFifoFailsTheLoad) {
   Fifo("reference.xml");
   RunResult r = Run({});
@@ -202,9 +202,9 @@ TEST_F(HostileInput, ReferenceFileThatIsAFifoFailsTheLoad) {
   EXPECT_EQ(s.Log(), kLoadFailed);
 }
 
-// A release file that is a FIFO or a device that never ends (the run
-// blocked, or read until memory ran out): no operating-system tag, and the
-// run goes on as on a machine without release files.
+// A release file that is a FIFO or a device that never ends (which would
+// block the run, or be read until memory runs out): no operating-system
+// tag, and the run goes on as on a machine without release files.
 TEST_F(HostileInput, ReleaseFileThatNeverEndsIsPassedOver) {
   for (const char* file : {"/etc/redhat-release", "/etc/SuSE-release"}) {
     for (const char* kind : {"fifo", "/dev/zero", "/dev/urandom"}) {

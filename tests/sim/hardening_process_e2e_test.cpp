@@ -131,8 +131,9 @@ TEST(HardenedLog, AnotherUsersLogIsMovedAsideWithItsText) {
 
 // When the log's path cannot hold the log, every message is followed by the
 // error line and the tool is not run, since its output would go wherever the
-// path leads (a FIFO there used to keep the run waiting forever). A /var/zrn
-// that is a link is not followed: nothing is created where it points.
+// path leads (a FIFO there that nobody reads would keep the run waiting
+// forever). A /var/zrn that is a link is not followed: nothing is created
+// where it points.
 TEST(HardenedLog, LogThatCannotBeMadeRunsNoTool) {
   const struct {
     const char* what;

@@ -106,10 +106,9 @@ TEST_F(QLogicTest, DiscoverDevicesPlansOneBootBiosItemPerSupportedAdapter) {
   cmp.AddAdapter("12345678", "9abcdef0", "1.0", "unsupported");  // skipped
   cmp.AddAdapter("N/A", "N/A", "1.0", "unreadable");             // skipped: empty identity
   cmp.AddAdapter("10772031", "10770241", "3.28", "QLE2672");     // containment: rewrite
-  // Text tokens order by wcscmp, whose size the C library does not fix: its
-  // optimised versions give -1 or other negative values depending on where
-  // the strings lie, so the package's "1.0a" against "1.0b" plans
-  // "downgrade" or "unknown", never anything else.
+  // Text tokens order by the sign of wcscmp alone (CompareText): the size
+  // of its result varies with where the strings lie, its sign does not, so
+  // the package's "1.0a" against "1.0b" plans "downgrade" wherever they lie.
   cmp.AddAdapter("10778001", "10770001", "1.0b", "QLE8");
   cmp.DiscoverDevices();
   const std::vector<PlannedItem> expected = {
