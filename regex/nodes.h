@@ -387,8 +387,6 @@ class BasicNFAEndOfMatchNode : public BasicNFANode<CharT> {
 template <>
 void BasicNFANode<char>::dump(int indent) const;
 template <>
-void BasicNFANode<char>::dump(int indent) const;
-template <>
 void BasicNFACharNode<char>::dump(int indent) const;
 template <>
 void BasicNFACICharNode<char>::dump(int indent) const;

@@ -134,11 +134,7 @@ TEST_F(QLogicTest, DiscoverDevicesPlansOneBootBiosItemPerSupportedAdapter) {
     EXPECT_EQ(item.firmware_id, L"");
     EXPECT_EQ(item.version, expected[i].version);
     EXPECT_EQ(item.active_version, expected[i].active_version);
-    if (expected[i].product_id == L"QLE8") {
-      EXPECT_TRUE(item.action == L"downgrade" || item.action == L"unknown") << item.action;
-    } else {
-      EXPECT_EQ(item.action, expected[i].action);
-    }
+    EXPECT_EQ(item.action, expected[i].action);
     EXPECT_EQ(item.duration, expected[i].duration);
     EXPECT_EQ(item.message, L"");
     EXPECT_EQ(item.shared, L"no");
