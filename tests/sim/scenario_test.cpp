@@ -3,8 +3,10 @@
 
 #include "tests/sim/scenario.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -94,6 +96,26 @@ TEST_F(SimulatedMachine, StandardErrorReadOnlyAfterTheEndBlocksAProgramThatOverf
   EXPECT_GT(overfills.err.size(), 0u);
   EXPECT_LT(overfills.err.size(), 70000u);
   EXPECT_EQ(overfills.err, std::string(overfills.err.size(), 'e'));
+}
+
+TEST_F(SimulatedMachine, TheProgramHoldsOnlyItsStandardDescriptors) {
+  // A descriptor of the test process that is not close-on-exec stays out
+  // of the program as well.
+  const int inherited = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(inherited, 3);
+  struct Case {
+    const char* name;
+    RunOptions options;
+  } cases[] = {{"pipes", {}}, {"stdout to a file", {}}, {"stderr unread until the end", {}}};
+  cases[1].options.stdout_pkg_file = "console.txt";
+  cases[2].options.stderr_unread_until_exit = true;
+  for (const Case& c : cases) {
+    // The shell lists its own descriptors through ls, a process of its own.
+    RunResult r = Sh(s, "ls /proc/$$/fd; exit 0", c.options);
+    ASSERT_TRUE(ExitedWith(r, 0)) << c.name;
+    EXPECT_EQ(r.out, "0\n1\n2\n") << c.name;
+  }
+  ::close(inherited);
 }
 
 TEST_F(SimulatedMachine, PassesArgumentsArgv0AndEnvironment) {
