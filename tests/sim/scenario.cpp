@@ -493,7 +493,7 @@ std::string PlanMounts(const std::string& root, bool lib_is_usr_lib, std::vector
   return "";
 }
 
-// Everything the child does, prepared before fork.
+// What the child needs, prepared before fork.
 struct Launch {
   std::string program;
   std::vector<std::string> argv_text;  // argv[0] and the arguments
@@ -624,7 +624,7 @@ struct Child {
   pid_t pid = -1;
   Fd out;     // standard output's pipe; not valid when it goes to a file
   Fd err;     // standard error's pipe
-  Fd report;  // the child's setup failure, if any; closed at its exec
+  Fd report;  // the child's setup failure, if any; at its end once the exec succeeds
 };
 
 // Forks the child that runs the program. Returns an error text, empty on
