@@ -4,8 +4,11 @@
 // and plans to do, and is what the self-discovery file is written from.
 //
 // Every text is a wide string and every list holds its elements by value, so
-// appending stores an independent copy. The entry types copy memberwise and
-// do nothing else; the two top-level records are never copied.
+// appending a record stores an independent copy of it. The entry types have
+// only their implicit special members: a copy is memberwise, and a move takes
+// the strings' storage and cannot throw, so a list that grows moves its
+// entries instead of copying every string (a planned value may run to
+// megabytes). The two top-level records are never copied.
 #ifndef ZRN_CORE_RECORDS_H_
 #define ZRN_CORE_RECORDS_H_
 
@@ -15,11 +18,6 @@
 
 // One "device" element of "reference.xml".
 struct ReferenceDevice {
-  ReferenceDevice() = default;
-  ReferenceDevice(const ReferenceDevice&) = default;
-  ReferenceDevice& operator=(const ReferenceDevice&) = default;
-  ~ReferenceDevice() = default;
-
   std::wstring type;
   std::wstring device_id;  // adapter identity, e.g. "1077.2532.1077.015d"
   std::wstring model;
@@ -48,11 +46,6 @@ struct ReferenceSet {
 
 // One updatable image of a discovered device.
 struct FirmwareItem {
-  FirmwareItem() = default;
-  FirmwareItem(const FirmwareItem&) = default;
-  FirmwareItem& operator=(const FirmwareItem&) = default;
-  ~FirmwareItem() = default;
-
   std::wstring type;  // "Firmware" or "Boot BIOS ROM"
   std::wstring firmware_id;
   std::wstring version;         // packaged
@@ -65,11 +58,6 @@ struct FirmwareItem {
 
 // One installed adapter that a reference supports.
 struct DiscoveredDevice {
-  DiscoveredDevice() = default;
-  DiscoveredDevice(const DiscoveredDevice&) = default;
-  DiscoveredDevice& operator=(const DiscoveredDevice&) = default;
-  ~DiscoveredDevice() = default;
-
   std::wstring device_id;
   std::wstring product_id;
   std::wstring busnumber;

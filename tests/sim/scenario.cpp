@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 extern char** environ;
 
@@ -102,30 +103,6 @@ std::optional<std::string> ReadRegular(const std::string& path) {
   text << in.rdbuf();
   return text.str();
 }
-
-// One step of the child's setup, prepared in full before fork so that the
-// child only makes system calls.
-struct Step {
-  enum Kind { kMount, kMkdir } kind;
-  std::string source, target, fstype, data;
-  unsigned long flags = 0;
-  std::string what;  // for the report when the step fails
-};
-
-// What the child reports through its error pipe when a step fails.
-struct ChildFailure {
-  int step;  // index into the steps; -1 chdir, -2 exec, -3 stdio, -4 unshare
-  int err;
-};
-
-[[noreturn]] void ChildFail(int report_fd, int step, int err) {
-  ChildFailure failure{step, err};
-  ssize_t ignored = ::write(report_fd, &failure, sizeof failure);
-  (void)ignored;
-  ::_exit(127);
-}
-
-void SetCloexec(int fd) { ::fcntl(fd, F_SETFD, FD_CLOEXEC); }
 
 }  // namespace
 
@@ -408,6 +385,394 @@ std::string Scenario::HideHostDefaults() {
   return layout_error_;
 }
 
+namespace {
+
+// A file descriptor that is closed when it goes out of scope.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      Close();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { Close(); }
+
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  void Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// A pipe whose ends are both close-on-exec: the child places the ends it
+// passes on at 0, 1 or 2 itself. Returns an error text, empty on success.
+std::string MakePipe(Fd* read_end, Fd* write_end) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return ErrnoText("pipe", errno);
+  *read_end = Fd(ends[0]);
+  *write_end = Fd(ends[1]);
+  return "";
+}
+
+// One step of the child's setup, prepared in full before fork so that the
+// child only makes system calls.
+struct Step {
+  enum Kind { kMount, kMkdir } kind;
+  std::string source, target, fstype, data;
+  unsigned long flags = 0;
+  std::string what;  // for the report when the step fails
+};
+
+// The steps that give the child its view of the machine, in order: nothing
+// of it reaches the host, since "/" is made private before anything is
+// mounted. Returns an error text, empty on success.
+std::string PlanMounts(const std::string& root, bool lib_is_usr_lib, std::vector<Step>* steps) {
+  steps->push_back({Step::kMount, "", "/", "", "", MS_REC | MS_PRIVATE, "make / private"});
+  int work_index = 0;
+  auto overlay = [&](const std::string& target, const std::string& upper) {
+    std::string work = root + "/" + kWorkDir + "/" + std::to_string(work_index++);
+    std::error_code ec;
+    fs::create_directories(work, ec);
+    steps->push_back({Step::kMount, "overlay", target, "overlay",
+                      "lowerdir=" + target + ",upperdir=" + upper + ",workdir=" + work, 0,
+                      "overlay on " + target});
+  };
+  std::vector<std::pair<std::string, std::string>> overlays;  // target, upper
+  std::vector<std::string> parents_made;  // parents overlaid to make a mount point
+  for (const Tree& tree : kTrees) {
+    std::string name = tree.machine;
+    if (name == "/sys") continue;
+    if (name == "/lib" && lib_is_usr_lib) continue;
+    std::string upper = root + "/" + tree.dir;
+    struct stat st;
+    if (::lstat(tree.machine, &st) == 0 && S_ISDIR(st.st_mode)) {
+      overlays.emplace_back(name, upper);
+      continue;
+    }
+    if (::lstat(tree.machine, &st) == 0) {
+      // A symlink to another tree would be mounted twice over; a machine
+      // shaped so needs its own mapping, as /lib has.
+      return name + " is not a directory on this host";
+    }
+    // No such directory on this host (a machine without /usr/lib64, say).
+    std::error_code ec;
+    std::string parent = fs::path(name).parent_path().string();
+    if (parent == "/") {
+      // Nothing can be laid over the root itself; without files for the
+      // tree nothing is lost.
+      if (fs::is_empty(upper, ec)) continue;
+      return "no directory " + name + " on this host for the scenario's " + tree.dir + "/";
+    }
+    // An overlay on the parent, with an empty upper directory of its own,
+    // gives the directory a place in the namespace alone; the scenario's
+    // directory is bound there, since the host has nothing beneath it.
+    if (std::find(parents_made.begin(), parents_made.end(), parent) == parents_made.end()) {
+      std::string parent_upper = root + "/" + kWorkDir + "/parent" + std::to_string(work_index);
+      fs::create_directories(parent_upper, ec);
+      overlay(parent, parent_upper);
+      parents_made.push_back(parent);
+    }
+    steps->push_back({Step::kMkdir, "", name, "", "", 0, "mkdir " + name});
+    steps->push_back({Step::kMount, upper, name, "", "", MS_BIND,
+                      "bind the scenario's " + std::string(tree.dir) + "/ on " + name});
+  }
+  for (const auto& [target, upper] : overlays) overlay(target, upper);
+  steps->push_back({Step::kMount, root + "/sys", "/sys", "", "", MS_BIND | MS_REC,
+                    "bind the scenario's sys/ on /sys"});
+  return "";
+}
+
+// What the child needs, prepared before fork.
+struct Launch {
+  std::string program;
+  std::vector<std::string> argv_text;  // argv[0] and the arguments
+  std::vector<Step> steps;
+  std::string pkg;          // the package directory, the working directory
+  std::string stdout_file;  // standard output's file; empty for the pipe
+};
+
+// The stages of the child's setup besides the steps, as its report names
+// them; a report of 0 or more is an index into the steps.
+enum ChildStage : int {
+  kChdir = -1,
+  kExec = -2,
+  kStandardStreams = -3,
+  kUnshare = -4,
+  kAddressSpace = -5,
+  kProcessorTime = -6,
+  kOtherDescriptors = -7,
+};
+
+// What the child reports through its report pipe when its setup fails.
+struct ChildFailure {
+  int step;  // a ChildStage or an index into the steps
+  int err;
+};
+
+std::string ChildFailureText(const ChildFailure& failure, const Launch& launch) {
+  std::string what;
+  switch (failure.step) {
+    case kChdir:
+      what = "chdir " + launch.pkg;
+      break;
+    case kExec:
+      what = "exec " + launch.program;
+      break;
+    case kStandardStreams:
+      what = "set up standard input and output";
+      break;
+    case kUnshare:
+      what = "unshare the mount namespace";
+      break;
+    case kAddressSpace:
+      what = "limit the address space";
+      break;
+    case kProcessorTime:
+      what = "limit the processor time";
+      break;
+    case kOtherDescriptors:
+      what = "keep the launcher's other descriptors from the program";
+      break;
+    default:
+      what = failure.step >= 0 && static_cast<size_t>(failure.step) < launch.steps.size()
+                 ? launch.steps[failure.step].what
+                 : "setup";
+  }
+  return ErrnoText(what, failure.err);
+}
+
+[[noreturn]] void ChildFail(int report_fd, int step, int err) {
+  ChildFailure failure{step, err};
+  ssize_t ignored = ::write(report_fd, &failure, sizeof failure);
+  (void)ignored;
+  ::_exit(127);
+}
+
+// Makes `fd` the descriptor `target` of the program. dup2 leaves the copy
+// without close-on-exec; a descriptor already in place keeps its own flags,
+// so they are cleared.
+bool PlaceAt(int fd, int target) {
+  if (fd == target) return ::fcntl(fd, F_SETFD, 0) == 0;
+  return ::dup2(fd, target) >= 0;
+}
+
+// The descriptors the child starts from.
+struct ChildFds {
+  int stdin_fd, stdout_fd, stderr_fd, report_fd;
+};
+
+// The child: sets up its namespace, limits and standard streams, then runs
+// the program. System calls only, everything was prepared before fork.
+[[noreturn]] void RunChild(const Launch& launch, const RunOptions& options, const ChildFds& fds,
+                           char* const* argv) {
+  const int report = fds.report_fd;
+  ::setpgid(0, 0);
+  if (!PlaceAt(fds.stdin_fd, 0) || !PlaceAt(fds.stdout_fd, 1) || !PlaceAt(fds.stderr_fd, 2)) {
+    ChildFail(report, kStandardStreams, errno);
+  }
+  if (::unshare(CLONE_NEWNS) != 0) ChildFail(report, kUnshare, errno);
+  for (size_t i = 0; i < launch.steps.size(); ++i) {
+    const Step& step = launch.steps[i];
+    int rc;
+    if (step.kind == Step::kMkdir) {
+      rc = ::mkdir(step.target.c_str(), 0755);
+    } else {
+      rc = ::mount(step.source.empty() ? nullptr : step.source.c_str(), step.target.c_str(),
+                   step.fstype.empty() ? nullptr : step.fstype.c_str(), step.flags,
+                   step.data.empty() ? nullptr : step.data.c_str());
+    }
+    if (rc != 0) ChildFail(report, static_cast<int>(i), errno);
+  }
+  if (::chdir(launch.pkg.c_str()) != 0) ChildFail(report, kChdir, errno);
+  if (options.umask) ::umask(*options.umask);
+  if (options.address_space_bytes) {
+    const struct rlimit limit = {*options.address_space_bytes, *options.address_space_bytes};
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) ChildFail(report, kAddressSpace, errno);
+  }
+  if (options.cpu_seconds_limit) {
+    const struct rlimit limit = {*options.cpu_seconds_limit, *options.cpu_seconds_limit};
+    if (::setrlimit(RLIMIT_CPU, &limit) != 0) ChildFail(report, kProcessorTime, errno);
+  }
+  if (options.ignore_sigchld) ::signal(SIGCHLD, SIG_IGN);
+  if (options.stdout_reader_gone) {
+    int gone[2];
+    if (::pipe(gone) != 0 || ::dup2(gone[1], 1) < 0) ChildFail(report, kStandardStreams, errno);
+    ::close(gone[0]);
+    ::close(gone[1]);
+  }
+  // The program gets 0, 1 and 2 alone: whatever else this process holds,
+  // its own pipes' ends and what the test process inherited, closes at
+  // exec (the report pipe with it, once the exec has succeeded).
+  if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) ChildFail(report, kOtherDescriptors, errno);
+  ::execve(launch.program.c_str(), argv, environ);
+  ChildFail(report, kExec, errno);
+}
+
+// A started program and the parent's ends of its pipes.
+struct Child {
+  pid_t pid = -1;
+  Fd out;     // standard output's pipe; not valid when it goes to a file
+  Fd err;     // standard error's pipe
+  Fd report;  // the child's setup failure, if any; at its end once the exec succeeds
+};
+
+// Forks the child that runs the program. Returns an error text, empty on
+// success.
+std::string Start(const Launch& launch, const RunOptions& options, Child* child) {
+  std::vector<std::string> argv_text = launch.argv_text;
+  std::vector<char*> argv;
+  for (std::string& arg : argv_text) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+
+  Fd out_write, err_write, report_write;
+  std::string error;
+  if (launch.stdout_file.empty()) {
+    error = MakePipe(&child->out, &out_write);
+  } else {
+    out_write =
+        Fd(::open(launch.stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (!out_write.valid()) error = ErrnoText("set up standard input and output", errno);
+  }
+  if (error.empty()) error = MakePipe(&child->err, &err_write);
+  if (error.empty()) error = MakePipe(&child->report, &report_write);
+  if (!error.empty()) return error;
+  Fd null(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+  if (!null.valid()) return ErrnoText("set up standard input and output", errno);
+
+  child->pid = ::fork();
+  if (child->pid < 0) return ErrnoText("fork", errno);
+  if (child->pid == 0) {
+    const ChildFds fds = {null.get(), out_write.get(), err_write.get(), report_write.get()};
+    RunChild(launch, options, fds, argv.data());
+  }
+  ::setpgid(child->pid, child->pid);  // also done by the child; whichever comes first
+  return "";
+}
+
+// Kills the program's whole process group and reaps the program if it has
+// not been reaped yet.
+void EndGroup(pid_t pid, bool* reaped, int* status) {
+  ::kill(-pid, SIGKILL);
+  if (!*reaped) ::waitpid(pid, status, 0);
+  *reaped = true;
+}
+
+// How the program ended, as the wait saw it.
+struct Ending {
+  int status = 0;
+  struct rusage usage {};
+  bool timed_out = false;
+};
+
+// One of the program's output pipes as the parent reads it.
+struct Stream {
+  Fd fd;
+  std::string* text;
+  bool unread_until_exit;  // left alone until the program has ended
+};
+
+// Reads what `stream` has; closes it at its end (or, on a pipe that does
+// not block, once it is empty).
+void ReadSome(Stream* stream) {
+  char buf[65536];
+  ssize_t n = ::read(stream->fd.get(), buf, sizeof buf);
+  if (n > 0) {
+    stream->text->append(buf, static_cast<size_t>(n));
+  } else if (n == 0 || errno != EINTR) {
+    stream->fd.Close();
+  }
+}
+
+// Reads the program's output until both pipes are closed and the program
+// has been reaped, or until its time limit ends the whole group. Returns
+// an error text, empty on success.
+std::string Collect(Child* child, const RunOptions& options, RunResult* result, Ending* ending) {
+  const pid_t pid = child->pid;
+  Stream streams[] = {{std::move(child->out), &result->out, false},
+                      {std::move(child->err), &result->err, options.stderr_unread_until_exit}};
+
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::seconds(options.timeout_seconds);
+  bool reaped = false;
+  while (streams[0].fd.valid() || streams[1].fd.valid() || !reaped) {
+    if (!reaped) {
+      pid_t done = ::wait4(pid, &ending->status, WNOHANG, &ending->usage);
+      if (done == pid) {
+        reaped = true;
+        // Whatever the program left running in its group would hold the
+        // pipes open: end it.
+        ::kill(-pid, SIGKILL);
+      }
+    }
+    auto now = Clock::now();
+    if (now >= deadline) {
+      EndGroup(pid, &reaped, &ending->status);
+      ending->timed_out = true;
+      // A pipe read only after the end is collected now: what it holds,
+      // without waiting for writers outside the killed group.
+      for (Stream& stream : streams) {
+        if (!stream.fd.valid() || !stream.unread_until_exit) continue;
+        ::fcntl(stream.fd.get(), F_SETFL, O_NONBLOCK);
+        while (stream.fd.valid()) ReadSome(&stream);
+      }
+      return "";
+    }
+    pollfd fds[2];
+    Stream* polled[2];
+    nfds_t count = 0;
+    for (Stream& stream : streams) {
+      if (stream.fd.valid() && (reaped || !stream.unread_until_exit)) {
+        polled[count] = &stream;
+        fds[count++] = {stream.fd.get(), POLLIN, 0};
+      }
+    }
+    // Short slices while the child runs, so its exit is seen soon.
+    int slice = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count());
+    slice = std::max(1, std::min(slice, 50));
+    int ready = ::poll(fds, count, slice);
+    if (ready < 0 && errno != EINTR) {
+      int err = errno;
+      EndGroup(pid, &reaped, &ending->status);
+      return ErrnoText("poll", err);
+    }
+    if (ready <= 0) continue;
+    for (nfds_t i = 0; i < count; ++i) {
+      if (fds[i].revents != 0) ReadSome(polled[i]);
+    }
+  }
+  return "";
+}
+
+// Records how a program that was not killed for its time ended, and what
+// it cost.
+void RecordEnding(const Ending& ending, RunResult* result) {
+  result->max_rss_kib = ending.usage.ru_maxrss;
+  // wait4 counts the processes the program waited for with its own.
+  result->cpu_seconds =
+      static_cast<double>(ending.usage.ru_utime.tv_sec + ending.usage.ru_stime.tv_sec) +
+      static_cast<double>(ending.usage.ru_utime.tv_usec + ending.usage.ru_stime.tv_usec) / 1e6;
+  if (WIFEXITED(ending.status)) {
+    result->exited = true;
+    result->exit_code = WEXITSTATUS(ending.status);
+  } else if (WIFSIGNALED(ending.status)) {
+    result->signal = WTERMSIG(ending.status);
+  }
+}
+
+}  // namespace
+
 RunResult Scenario::Run(const std::string& program, const std::vector<std::string>& args,
                         const RunOptions& options) {
   RunResult result;
@@ -423,270 +788,33 @@ RunResult Scenario::Run(const std::string& program, const std::vector<std::strin
   result.setup_error = HideHostDefaults();
   if (!result.setup_error.empty()) return result;
 
-  // The child's setup, in order: nothing of it reaches the host, since "/"
-  // is made private before anything is mounted.
-  std::vector<Step> steps;
-  steps.push_back({Step::kMount, "", "/", "", "", MS_REC | MS_PRIVATE, "make / private"});
-  int work_index = 0;
-  auto overlay = [&](const std::string& target, const std::string& upper) {
-    std::string work = root_ + "/" + kWorkDir + "/" + std::to_string(work_index++);
-    std::error_code ec;
-    fs::create_directories(work, ec);
-    steps.push_back({Step::kMount, "overlay", target, "overlay",
-                     "lowerdir=" + target + ",upperdir=" + upper + ",workdir=" + work, 0,
-                     "overlay on " + target});
-  };
-  std::vector<std::pair<std::string, std::string>> overlays;  // target, upper
-  std::vector<std::string> parents_made;  // parents overlaid to make a mount point
-  for (const Tree& tree : kTrees) {
-    std::string name = tree.machine;
-    if (name == "/sys") continue;
-    if (name == "/lib" && lib_is_usr_lib_) continue;
-    std::string upper = root_ + "/" + tree.dir;
-    struct stat st;
-    if (::lstat(tree.machine, &st) == 0 && S_ISDIR(st.st_mode)) {
-      overlays.emplace_back(name, upper);
-      continue;
-    }
-    if (::lstat(tree.machine, &st) == 0) {
-      // A symlink to another tree would be mounted twice over; a machine
-      // shaped so needs its own mapping, as /lib has.
-      result.setup_error = name + " is not a directory on this host";
-      return result;
-    }
-    // No such directory on this host (a machine without /usr/lib64, say).
-    std::error_code ec;
-    std::string parent = fs::path(name).parent_path().string();
-    if (parent == "/") {
-      // Nothing can be laid over the root itself; without files for the
-      // tree nothing is lost.
-      if (fs::is_empty(upper, ec)) continue;
-      result.setup_error =
-          "no directory " + name + " on this host for the scenario's " + tree.dir + "/";
-      return result;
-    }
-    // An overlay on the parent, with an empty upper directory of its own,
-    // gives the directory a place in the namespace alone; the scenario's
-    // directory is bound there, since the host has nothing beneath it.
-    if (std::find(parents_made.begin(), parents_made.end(), parent) == parents_made.end()) {
-      std::string parent_upper = root_ + "/" + kWorkDir + "/parent" + std::to_string(work_index);
-      fs::create_directories(parent_upper, ec);
-      overlay(parent, parent_upper);
-      parents_made.push_back(parent);
-    }
-    steps.push_back({Step::kMkdir, "", name, "", "", 0, "mkdir " + name});
-    steps.push_back({Step::kMount, upper, name, "", "", MS_BIND,
-                     "bind the scenario's " + std::string(tree.dir) + "/ on " + name});
+  Launch launch;
+  launch.program = program;
+  result.setup_error = PlanMounts(root_, lib_is_usr_lib_, &launch.steps);
+  if (!result.setup_error.empty()) return result;
+  launch.pkg = root_ + "/" + kPkgDir;
+  if (!options.stdout_pkg_file.empty()) {
+    launch.stdout_file = launch.pkg + "/" + options.stdout_pkg_file;
   }
-  for (const auto& [target, upper] : overlays) overlay(target, upper);
-  steps.push_back({Step::kMount, root_ + "/sys", "/sys", "", "", MS_BIND | MS_REC,
-                   "bind the scenario's sys/ on /sys"});
-  const std::string pkg = root_ + "/" + kPkgDir;
+  launch.argv_text.push_back(options.argv0 ? *options.argv0 : program);
+  launch.argv_text.insert(launch.argv_text.end(), args.begin(), args.end());
 
-  std::vector<std::string> argv_text;
-  argv_text.push_back(options.argv0 ? *options.argv0 : program);
-  argv_text.insert(argv_text.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& arg : argv_text) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-
-  int out_pipe[2], err_pipe[2], report_pipe[2];
-  if (::pipe(out_pipe) != 0) {
-    result.setup_error = ErrnoText("pipe", errno);
-    return result;
-  }
-  if (::pipe(err_pipe) != 0) {
-    result.setup_error = ErrnoText("pipe", errno);
-    ::close(out_pipe[0]);
-    ::close(out_pipe[1]);
-    return result;
-  }
-  if (::pipe2(report_pipe, O_CLOEXEC) != 0) {
-    result.setup_error = ErrnoText("pipe", errno);
-    for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) ::close(fd);
-    return result;
-  }
-  SetCloexec(out_pipe[0]);
-  SetCloexec(err_pipe[0]);
-  int null_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  const std::string stdout_file =
-      options.stdout_pkg_file.empty() ? "" : pkg + "/" + options.stdout_pkg_file;
-  int stdout_fd = stdout_file.empty()
-                      ? out_pipe[1]
-                      : ::open(stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-
-  pid_t pid = ::fork();
-  if (pid < 0) {
-    result.setup_error = ErrnoText("fork", errno);
-    for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1], report_pipe[0],
-                   report_pipe[1], null_fd}) {
-      if (fd >= 0) ::close(fd);
-    }
-    if (stdout_fd >= 0 && stdout_fd != out_pipe[1]) ::close(stdout_fd);
-    return result;
-  }
-  if (pid == 0) {
-    // The child: system calls only, everything was prepared above.
-    int report = report_pipe[1];
-    ::setpgid(0, 0);
-    if (null_fd < 0 || stdout_fd < 0 || ::dup2(null_fd, 0) < 0 || ::dup2(stdout_fd, 1) < 0 ||
-        ::dup2(err_pipe[1], 2) < 0) {
-      ChildFail(report, -3, errno);
-    }
-    if (::unshare(CLONE_NEWNS) != 0) ChildFail(report, -4, errno);
-    for (size_t i = 0; i < steps.size(); ++i) {
-      const Step& step = steps[i];
-      int rc;
-      if (step.kind == Step::kMkdir) {
-        rc = ::mkdir(step.target.c_str(), 0755);
-      } else {
-        rc = ::mount(step.source.empty() ? nullptr : step.source.c_str(), step.target.c_str(),
-                     step.fstype.empty() ? nullptr : step.fstype.c_str(), step.flags,
-                     step.data.empty() ? nullptr : step.data.c_str());
-      }
-      if (rc != 0) ChildFail(report, static_cast<int>(i), errno);
-    }
-    if (::chdir(pkg.c_str()) != 0) ChildFail(report, -1, errno);
-    if (options.umask) ::umask(*options.umask);
-    if (options.address_space_bytes) {
-      const struct rlimit limit = {*options.address_space_bytes, *options.address_space_bytes};
-      if (::setrlimit(RLIMIT_AS, &limit) != 0) ChildFail(report, -5, errno);
-    }
-    if (options.cpu_seconds_limit) {
-      const struct rlimit limit = {*options.cpu_seconds_limit, *options.cpu_seconds_limit};
-      if (::setrlimit(RLIMIT_CPU, &limit) != 0) ChildFail(report, -6, errno);
-    }
-    if (options.ignore_sigchld) ::signal(SIGCHLD, SIG_IGN);
-    int gone[2];
-    if (options.stdout_reader_gone) {
-      if (::pipe(gone) != 0 || ::dup2(gone[1], 1) < 0) ChildFail(report, -3, errno);
-      ::close(gone[0]);
-      ::close(gone[1]);
-    }
-    ::execve(program.c_str(), argv.data(), environ);
-    ChildFail(report, -2, errno);
-  }
-
-  // The parent.
-  ::setpgid(pid, pid);  // also done by the child; whichever comes first
-  for (int fd : {out_pipe[1], err_pipe[1], report_pipe[1], null_fd}) {
-    if (fd >= 0) ::close(fd);
-  }
-  if (stdout_fd >= 0 && stdout_fd != out_pipe[1]) ::close(stdout_fd);
-  struct Stream {
-    int fd;
-    std::string* text;
-  } streams[] = {{out_pipe[0], &result.out}, {err_pipe[0], &result.err}};
-
-  using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + std::chrono::seconds(options.timeout_seconds);
-  bool reaped = false;
-  int status = 0;
-  struct rusage usage {};
-  while (streams[0].fd >= 0 || streams[1].fd >= 0 || !reaped) {
-    if (!reaped) {
-      pid_t done = ::wait4(pid, &status, WNOHANG, &usage);
-      if (done == pid) {
-        reaped = true;
-        // Whatever the program left running in its group would hold the
-        // pipes open: end it.
-        ::kill(-pid, SIGKILL);
-      }
-    }
-    auto now = Clock::now();
-    if (now >= deadline) {
-      ::kill(-pid, SIGKILL);
-      if (!reaped) ::waitpid(pid, &status, 0);
-      reaped = true;
-      result.timed_out = true;
-      break;
-    }
-    pollfd fds[2];
-    nfds_t count = 0;
-    for (const Stream& stream : streams) {
-      if (stream.fd >= 0) fds[count++] = {stream.fd, POLLIN, 0};
-    }
-    // Short slices while the child runs, so its exit is seen soon.
-    int slice = static_cast<int>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count());
-    slice = std::max(1, std::min(slice, 50));
-    int ready = ::poll(fds, count, slice);
-    if (ready < 0 && errno != EINTR) {
-      int err = errno;
-      ::kill(-pid, SIGKILL);
-      if (!reaped) ::waitpid(pid, &status, 0);
-      for (const Stream& stream : streams) {
-        if (stream.fd >= 0) ::close(stream.fd);
-      }
-      ::close(report_pipe[0]);
-      result.setup_error = ErrnoText("poll", err);
-      return result;
-    }
-    if (ready <= 0) continue;
-    for (nfds_t i = 0; i < count; ++i) {
-      if (fds[i].revents == 0) continue;
-      for (Stream& stream : streams) {
-        if (stream.fd != fds[i].fd) continue;
-        char buf[65536];
-        ssize_t n = ::read(stream.fd, buf, sizeof buf);
-        if (n > 0) {
-          stream.text->append(buf, static_cast<size_t>(n));
-        } else if (n == 0 || errno != EINTR) {
-          ::close(stream.fd);
-          stream.fd = -1;
-        }
-      }
-    }
-  }
-  for (const Stream& stream : streams) {
-    if (stream.fd >= 0) ::close(stream.fd);
-  }
+  Child child;
+  result.setup_error = Start(launch, options, &child);
+  if (!result.setup_error.empty()) return result;
+  Ending ending;
+  result.setup_error = Collect(&child, options, &result, &ending);
+  if (!result.setup_error.empty()) return result;
+  result.timed_out = ending.timed_out;
 
   ChildFailure failure{0, 0};
-  ssize_t got = ::read(report_pipe[0], &failure, sizeof failure);
-  ::close(report_pipe[0]);
-  if (got == static_cast<ssize_t>(sizeof failure)) {
-    std::string what;
-    switch (failure.step) {
-      case -1:
-        what = "chdir " + pkg;
-        break;
-      case -2:
-        what = "exec " + program;
-        break;
-      case -3:
-        what = "set up standard input and output";
-        break;
-      case -4:
-        what = "unshare the mount namespace";
-        break;
-      case -5:
-        what = "limit the address space";
-        break;
-      case -6:
-        what = "limit the processor time";
-        break;
-      default:
-        what = failure.step >= 0 && static_cast<size_t>(failure.step) < steps.size()
-                   ? steps[failure.step].what
-                   : "setup";
-    }
-    result.setup_error = ErrnoText(what, failure.err);
+  if (::read(child.report.get(), &failure, sizeof failure) ==
+      static_cast<ssize_t>(sizeof failure)) {
+    result.setup_error = ChildFailureText(failure, launch);
     return result;
   }
-  if (!stdout_file.empty()) result.out = ReadRegular(stdout_file).value_or("");
-  if (result.timed_out) return result;
-  result.max_rss_kib = usage.ru_maxrss;
-  // wait4 counts the processes the program waited for with its own.
-  result.cpu_seconds =
-      static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-      static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  if (WIFEXITED(status)) {
-    result.exited = true;
-    result.exit_code = WEXITSTATUS(status);
-  } else if (WIFSIGNALED(status)) {
-    result.signal = WTERMSIG(status);
-  }
+  if (!launch.stdout_file.empty()) result.out = ReadRegular(launch.stdout_file).value_or("");
+  if (!result.timed_out) RecordEnding(ending, &result);
   return result;
 }
 

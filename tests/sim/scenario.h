@@ -13,7 +13,8 @@
 //   var/        overlay upper directory for /var
 //   sys/        the whole of /sys (bind-mounted; the real /sys is hidden)
 //   pkg/        the package directory, the program's working directory
-//   .work/      overlay work directories
+//   .work/      overlay work directories, and the empty upper directories
+//               that give a tree missing on the host a place to be mounted
 // The real files stay visible beneath the overlays; whatever the run writes
 // under /etc, /usr/lib, /usr/lib64, /lib or /var lands in the scenario's
 // directory, so the host is never changed and the test can read it back.
@@ -53,12 +54,13 @@ struct RunResult {
   std::string err;      // everything it wrote to standard error
   bool exited = false;  // the program ended by exit(); exit_code is valid
   int exit_code = -1;
-  int signal = 0;           // the signal that ended it, when it did not exit
-  bool timed_out = false;   // killed because it ran past its time limit
-  int time_limit = 0;       // the limit of the run, in seconds
-  long max_rss_kib = 0;     // the most memory the program held at once, in KiB
+  int signal = 0;          // the signal that ended it, when it did not exit
+  bool timed_out = false;  // killed because it ran past its time limit
+  int time_limit = 0;      // the limit of the run, in seconds
+  long max_rss_kib = 0;    // the most memory the program held at once, in KiB
   // Processor time (user and system) of the program and of every process
-  // it waited for, in seconds.
+  // it waited for, in seconds. This and max_rss_kib stay 0 for a run that
+  // timed out.
   double cpu_seconds = 0;
   std::string setup_error;  // the machine could not be set up; nothing ran
 
@@ -91,12 +93,19 @@ struct RunOptions {
   // Standard output is a pipe whose reading end is already closed, as when
   // an installer that read the console has gone; `out` stays empty.
   bool stdout_reader_gone = false;
+  // Standard error is a pipe that nobody reads until the program has ended,
+  // as an installer that collects it afterwards leaves it: a program that
+  // writes more than the pipe holds (64 KiB on Linux) blocks there until
+  // the time limit ends it. `err` is what the pipe holds once the program
+  // has ended, whether it exited or was killed.
+  bool stderr_unread_until_exit = false;
 };
 
 class Scenario {
  public:
-  // Makes a fresh scenario under $TMPDIR (or /tmp). On failure Root() is
-  // empty and Run() reports the setup error.
+  // Makes a fresh scenario under $TMPDIR (or /tmp, when $TMPDIR lies
+  // inside one of the simulated trees). When it cannot be made,
+  // LayoutError() says why and Run() reports it as its setup error.
   Scenario();
   ~Scenario();
   Scenario(const Scenario&) = delete;
@@ -144,9 +153,11 @@ class Scenario {
                          unsigned subsystem_vendor, unsigned subsystem_device);
 
   // Runs `program` with `args` on this machine: in a private mount
-  // namespace, working directory pkg/, environment passed through, standard
-  // input from /dev/null. Can be called again: each run sees what the
-  // earlier ones wrote.
+  // namespace and a process group of its own, working directory pkg/,
+  // environment passed through, standard input from /dev/null, and no
+  // descriptors but 0, 1 and 2. When the program ends, or its time limit
+  // does, whatever is left of its process group is killed. Can be called
+  // again: each run sees what the earlier ones wrote.
   RunResult Run(const std::string& program, const std::vector<std::string>& args,
                 const RunOptions& options = RunOptions());
 

@@ -3,8 +3,10 @@
 
 #include "tests/sim/scenario.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -75,6 +77,45 @@ TEST_F(SimulatedMachine, ReadsLargeOutputOnBothStreamsWithoutDeadlock) {
   ASSERT_TRUE(ExitedWith(r, 0));
   EXPECT_EQ(r.out, std::string(300000, 'o') + std::string(100000, 'O'));
   EXPECT_EQ(r.err, std::string(300000, 'e'));
+}
+
+TEST_F(SimulatedMachine, StandardErrorReadOnlyAfterTheEndBlocksAProgramThatOverfillsThePipe) {
+  RunOptions options;
+  options.stderr_unread_until_exit = true;
+  options.timeout_seconds = 2;
+  const std::string script = "head -c $0 /dev/zero | tr '\\0' e >&2; echo done";
+  RunResult fits = s.Run(kSh, {"-c", script, "60000"}, options);
+  ASSERT_TRUE(ExitedWith(fits, 0));
+  EXPECT_EQ(fits.out, "done\n");
+  EXPECT_EQ(fits.err, std::string(60000, 'e'));
+
+  // Past the pipe's 64 KiB the writer blocks, as nobody reads.
+  RunResult overfills = s.Run(kSh, {"-c", script, "70000"}, options);
+  EXPECT_TRUE(overfills.timed_out) << overfills.Describe();
+  EXPECT_EQ(overfills.out, "");
+  EXPECT_GT(overfills.err.size(), 0u);
+  EXPECT_LT(overfills.err.size(), 70000u);
+  EXPECT_EQ(overfills.err, std::string(overfills.err.size(), 'e'));
+}
+
+TEST_F(SimulatedMachine, TheProgramHoldsOnlyItsStandardDescriptors) {
+  // A descriptor of the test process that is not close-on-exec stays out
+  // of the program as well.
+  const int inherited = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(inherited, 3);
+  struct Case {
+    const char* name;
+    RunOptions options;
+  } cases[] = {{"pipes", {}}, {"stdout to a file", {}}, {"stderr unread until the end", {}}};
+  cases[1].options.stdout_pkg_file = "console.txt";
+  cases[2].options.stderr_unread_until_exit = true;
+  for (const Case& c : cases) {
+    // The shell lists its own descriptors through ls, a process of its own.
+    RunResult r = Sh(s, "ls /proc/$$/fd; exit 0", c.options);
+    ASSERT_TRUE(ExitedWith(r, 0)) << c.name;
+    EXPECT_EQ(r.out, "0\n1\n2\n") << c.name;
+  }
+  ::close(inherited);
 }
 
 TEST_F(SimulatedMachine, PassesArgumentsArgv0AndEnvironment) {

@@ -1,8 +1,9 @@
 // zrn-sim: runs a program once on a simulated machine laid out from a
 // scenario directory (any of etc/, usr_lib/, usr_lib64/, lib/, var/, sys/,
 // pkg/) and the built files named with --copy (e.g. stand-in libraries that
-// cannot live in a source tree), then reports what the run did: its console output, its exit code,
-// the component log and the files asked for with --show.
+// cannot live in a source tree), then reports what the run did: its console
+// output, its standard error when it wrote any, how it ended, the component
+// log and the files asked for with --show.
 //
 // The scenario directory itself is left as it is: the run works on a copy,
 // removed afterwards unless --keep is given.
