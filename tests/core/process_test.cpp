@@ -102,8 +102,11 @@ TEST(RunCommandTest, OutputThatNeverEndsIsReadUpToTheBound) {
   EXPECT_EQ(RunCommand("printf 'a\\0b\\nc\\n'"), "ac\n");
 }
 
-// With no descriptor left for the pipe, nothing runs.
+// With no descriptor left for the pipe, nothing runs. (A command runs
+// first: under UndefinedBehaviorSanitizer the first check of the console
+// stream's type opens a pipe of its own.)
 TEST(RunCommandTest, PipeThatCannotBeOpenedGivesError) {
+  ASSERT_EQ(RunCommand("echo x"), "x\n");
   struct rlimit saved;
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
   const struct rlimit none = {0, saved.rlim_max};

@@ -222,12 +222,13 @@ TEST(ReadCommandLines, OutputThatNeverEndsHoldsTheBoundsMemory) {
 }
 
 // No descriptor is left for the pipe: nothing runs, and each reader says so
-// in its own way.
+// in its own way. (A command runs first: under UndefinedBehaviorSanitizer
+// the first check of the console stream's type opens a pipe of its own.)
 TEST(ReadCommandOutput, PipeThatCannotBeOpened) {
+  ASSERT_EQ(ReadCommandLines("echo x"), std::vector<std::string>{"x\n"});
   struct rlimit saved;
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
-  struct rlimit none = saved;
-  none.rlim_cur = 0;
+  const struct rlimit none = {0, saved.rlim_max};
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
   bool taken = false;
   const CommandRead read = ReadCommandOutput("echo x", [&](std::string_view) {
