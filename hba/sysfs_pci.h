@@ -1,6 +1,7 @@
 // Finds an adapter's PCI vendor and device ids in sysfs from its PCI
 // location (domain, bus, function) and its subsystem ids, through shell
-// pipelines over find, grep, cat and wc.
+// pipelines over find, grep, cat and wc, each read as lines within the shell
+// pipe's bound (hba/shell_pipe.h).
 //
 // The address search is deliberately loose (it also matches paths below a
 // bridge of that address, and devices differing only in their slot), so the

@@ -2,6 +2,7 @@
 // starting state and the text conversions.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,6 +51,35 @@ TEST(RunCommandTest, StandardErrorIsNotCaptured) {
   EXPECT_EQ(out, "to-out\n");
 }
 
+// Chunks of at most 127 bytes, each up to its first NUL, up to the bound;
+// NUL bytes count toward the bound though they add nothing to the text.
+TEST(ReadStreamTest, TakesEachChunkUpToItsFirstNul) {
+  const std::string b200(200, 'b');
+  const struct {
+    const char* what;
+    std::string input, text;
+  } kCases[] = {
+      {"a NUL ends its line's text", std::string("a\0b\nc\n", 6), "ac\n"},
+      {"a NUL ends its chunk's text, not its line's", std::string("a\0", 2) + b200 + "\n",
+       "a" + std::string(200 - 125, 'b') + "\n"},
+      {"nothing but NULs", std::string(300, '\0'), ""},
+      {"exactly the bound", std::string(kMaxCommandOutputBytes, 'x'),
+       std::string(kMaxCommandOutputBytes, 'x')},
+      {"one byte past", std::string(kMaxCommandOutputBytes, 'x') + "y",
+       std::string(kMaxCommandOutputBytes, 'x')},
+      {"NULs up to the bound", std::string(kMaxCommandOutputBytes, '\0') + "text", ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    FILE* stream = std::tmpfile();
+    ASSERT_NE(stream, nullptr);
+    std::fwrite(c.input.data(), 1, c.input.size(), stream);
+    std::rewind(stream);
+    EXPECT_EQ(ReadStream(stream), c.text);
+    std::fclose(stream);
+  }
+}
+
 TEST(ReadStreamTest, StopsOnReadError) {
   // Reading a directory fails at once without ever reaching end of file.
   FILE* dir = std::fopen("/", "r");
@@ -70,6 +100,20 @@ TEST(RunCommandTest, OutputThatNeverEndsIsReadUpToTheBound) {
   // A NUL ends its chunk's text (the rest of that line is lost), not the
   // reading.
   EXPECT_EQ(RunCommand("printf 'a\\0b\\nc\\n'"), "ac\n");
+}
+
+// With no descriptor left for the pipe, nothing runs. (A command runs
+// first: under UndefinedBehaviorSanitizer the first check of the console
+// stream's type opens a pipe of its own.)
+TEST(RunCommandTest, PipeThatCannotBeOpenedGivesError) {
+  ASSERT_EQ(RunCommand("echo x"), "x\n");
+  struct rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  const struct rlimit none = {0, saved.rlim_max};
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+  const std::string output = RunCommand("echo x");
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+  EXPECT_EQ(output, "ERROR");
 }
 
 class ProcessTest : public CoreTest {};

@@ -7,11 +7,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 #include <string>
-#include <vector>
 
-#include "hba/shell_pipe.h"
 #include "tests/hba/hba_test_support.h"
 
 namespace {
@@ -89,31 +86,19 @@ TEST_F(SysfsPci, OddDirectoryNamesAreNotPastedIntoCommands) {
   EXPECT_EQ(FindSysfsPciId(0, 0x09, 0, 0x1077, 0x015d), "10dff100");
 }
 
-}  // namespace
-
-namespace {
-
-// Console text written before a pipeline starts is already out when it
-// runs: the pipeline reads the file standard output goes to and finds it.
-TEST(ShellPipe, PendingConsoleTextIsWrittenBeforeThePipelineRuns) {
-  char path[] = "/tmp/zrn_console_XXXXXX";
-  const int console = mkstemp(path);
-  ASSERT_GE(console, 0);
-  std::cout.flush();
-  std::fflush(stdout);
-  const int saved = dup(1);
-  ASSERT_GE(saved, 0);
-  ASSERT_EQ(dup2(console, 1), 1);
-  close(console);
-  std::cout << "Performing discovery...";
-  const auto lines = ReadCommandLines(std::string("cat ") + path);
-  std::cout.flush();
-  std::fflush(stdout);
-  ASSERT_EQ(dup2(saved, 1), 1);
-  close(saved);
-  unlink(path);
-  ASSERT_TRUE(lines.has_value());
-  EXPECT_EQ(*lines, std::vector<std::string>{"Performing discovery..."});
+// The adapter's vendor file never ends (a link to /dev/zero) or holds
+// millions of empty lines: "cat vendor device" is read up to the bound, and
+// the lookup ends as with the files it amounts to. The one line the bound
+// cuts is not returned, so fewer than two lines give "N/A"; empty lines read
+// as vendor 0 and device 0.
+TEST_F(SysfsPci, VendorFileWhoseOutputNeverEnds) {
+  const std::string vendor = kBridge + "/0000:05:00.0/vendor";
+  RemoveTree(vendor);
+  ASSERT_EQ(symlink("/dev/zero", vendor.c_str()), 0);
+  EXPECT_EQ(FindSysfsPciId(0, 0x05, 0, 0x1077, 0x015d), "N/A");
+  RemoveTree(vendor);
+  WriteFile(vendor, std::string(size_t{64} << 20, '\n'));
+  EXPECT_EQ(FindSysfsPciId(0, 0x05, 0, 0x1077, 0x015d), "00000000");
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // Discovery end to end when what the HBA layer reads misbehaves: vendor
 // libraries that report absurd counts or write past the buffers they are
-// given, and an "/etc/hba.conf" that is no regular file or never ends. Each
-// run must end as the same run on an ordinary machine would: the adapters
-// that can be read are found, the others are reported, nothing hangs.
+// given, an "/etc/hba.conf" that is no regular file or never ends, and a
+// sysfs file whose output through the lookup's pipelines never ends or holds
+// millions of lines. Each run must end as the same run on an ordinary
+// machine would: the adapters that can be read are found, the others are
+// reported, nothing hangs.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -195,6 +197,82 @@ TEST_F(HostileHba, HbaConfThatIsNoRegularFileOrNeverEnds) {
     ASSERT_TRUE(ExitedWith(r, 7));
     EXPECT_EQ(r.out, kRunStart + kNoAdapters);
     EXPECT_EQ(r.err, "");
+  }
+}
+
+// The demo machine: two QLogic adapters the package supports, the QLE2562
+// of bus 5 with an upgrade pending, and an Emulex adapter it does not.
+void DemoMachine(Scenario& s) {
+  s.Import(ZRN_DEMO_DIR)
+      .CopyFile("/usr/lib/libqlsdm.so", ZRN_STANDIN_EXT_LIBRARY)
+      .CopyFile("/usr/lib64/libfchba_emx.so", ZRN_STANDIN_LIBRARY)
+      .CopyFile("/usr/lib64/libemsdm.so", ZRN_MGMT_STANDIN_LIBRARY);
+}
+
+// The QLE2562's PCI vendor file on the demo machine.
+const char kDemoVendorFile[] = "/sys/devices/pci0000:00/0000:00:03.0/0000:05:00.0/vendor";
+
+// The QLE2562's sysfs vendor file is a link to /dev/zero (so "cat vendor
+// device" never ends) or holds 64 MiB of newlines (millions of lines). The
+// lookup reads the pipeline's output up to the command-output bound and ends
+// as on the machine each amounts to:
+//  - /dev/zero gives one line that the bound cuts, which is not returned: the
+//    two files give fewer than two lines, as when the vendor file is empty,
+//    so the adapter's identity is its subsystem ids alone, "1077.015d", which
+//    the QLogic program finds inside the reference's "1077.2532.1077.015d",
+//    so the adapter is planned all the same;
+//  - newlines give empty lines, read as vendor 0 and device 0, as from a
+//    vendor file of two empty lines: "0000.0000.1077.015d" is in no
+//    reference, so only the QLE2672 is planned.
+// Under a 1 GiB address space, in a few seconds, holding far less than an
+// unbounded read of either would.
+TEST(HostileSysfs, VendorFileWhoseOutputNeverEndsOrHoldsMillionsOfLines) {
+  const struct {
+    const char* what;
+    void (*make)(Scenario& s);
+    const char* equivalent;  // the vendor file's text on the machine it amounts to
+    bool qle2562_planned;
+  } kCases[] = {
+      {"link to /dev/zero", [](Scenario& s) { s.Symlink(kDemoVendorFile, "/dev/zero"); }, "", true},
+      {"64 MiB of newlines",
+       [](Scenario& s) { s.File(kDemoVendorFile, std::string(size_t{64} << 20, '\n')); }, "\n\n",
+       false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Scenario hostile;
+    KeepOnFailure keepHostile(hostile);
+    DemoMachine(hostile);
+    c.make(hostile);
+    ASSERT_EQ(hostile.LayoutError(), "");
+    RunOptions options;
+    options.timeout_seconds = 30;
+    // The sanitizers reserve far more address space than the limit.
+    if (!kSanitized) options.address_space_bytes = rlim_t{1} << 30;
+    const RunResult r = hostile.Run(kProgram, {"/d", "out.xml"}, options);
+    ASSERT_TRUE(ExitedWith(r, 3));
+
+    Scenario ordinary;
+    KeepOnFailure keepOrdinary(ordinary);
+    DemoMachine(ordinary);
+    ordinary.File(kDemoVendorFile, c.equivalent);
+    const RunResult expected = ordinary.Run(kProgram, {"/d", "out.xml"});
+    ASSERT_TRUE(ExitedWith(expected, 3));
+
+    EXPECT_EQ(r.out, kRunStart + kXmlDone);
+    EXPECT_EQ(r.out, expected.out);
+    EXPECT_EQ(r.err, expected.err);
+    EXPECT_EQ(hostile.Log(), ordinary.Log());
+    const std::string document = hostile.ReadPkg("out.xml").value_or("");
+    EXPECT_EQ(document, ordinary.ReadPkg("out.xml").value_or("")) << document;
+    EXPECT_EQ(document.find(Device("1077.2532.1077.015d", "QLE2562")) != std::string::npos,
+              c.qle2562_planned)
+        << document;
+    EXPECT_NE(document.find(Device("1077.2031.1077.0241", "QLE2672")), std::string::npos)
+        << document;
+    // The bound's memory and the program's own, far below what the
+    // pipeline's whole output would take.
+    EXPECT_LT(r.max_rss_kib, 256 << 10);
   }
 }
 
