@@ -22,9 +22,13 @@ bool PlainPath(const std::string& path) {
   return true;
 }
 
-bool Exists(const std::string& path) {
+// The candidate's id files are read through cat only when they are regular
+// files (links followed), as every file the program reads: a FIFO there
+// would keep the pipeline waiting for a writer forever and a device such as
+// /dev/zero never ends. sysfs attributes are regular files.
+bool RegularFile(const std::string& path) {
   struct stat st;
-  return stat(path.c_str(), &st) == 0;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 std::string CutAtNewline(const std::string& line) { return line.substr(0, line.find('\n')); }
@@ -63,8 +67,8 @@ std::string FindSysfsPciId(uint8_t domain, uint8_t bus, uint8_t function, uint32
     if (slash == std::string::npos) continue;
     const std::string dir = line.substr(0, slash);
     if (!PlainPath(dir)) continue;
-    if (!Exists(dir + "/subsystem_device") || !Exists(dir + "/vendor") ||
-        !Exists(dir + "/device")) {
+    if (!RegularFile(dir + "/subsystem_vendor") || !RegularFile(dir + "/subsystem_device") ||
+        !RegularFile(dir + "/vendor") || !RegularFile(dir + "/device")) {
       continue;
     }
     if (SubsystemMatches(dir, subsystemVendor, subsystemId)) {

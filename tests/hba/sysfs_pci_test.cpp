@@ -3,6 +3,7 @@
 #include "hba/sysfs_pci.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,6 +15,7 @@
 namespace {
 
 using zrn_hba_test::Exists;
+using zrn_hba_test::ReadFile;
 using zrn_hba_test::RemoveTree;
 using zrn_hba_test::WriteFile;
 
@@ -86,19 +88,45 @@ TEST_F(SysfsPci, OddDirectoryNamesAreNotPastedIntoCommands) {
   EXPECT_EQ(FindSysfsPciId(0, 0x09, 0, 0x1077, 0x015d), "10dff100");
 }
 
-// The adapter's vendor file never ends (a link to /dev/zero) or holds
-// millions of empty lines: "cat vendor device" is read up to the bound, and
-// the lookup ends as with the files it amounts to. The one line the bound
-// cuts is not returned, so fewer than two lines give "N/A"; empty lines read
-// as vendor 0 and device 0.
-TEST_F(SysfsPci, VendorFileWhoseOutputNeverEnds) {
-  const std::string vendor = kBridge + "/0000:05:00.0/vendor";
-  RemoveTree(vendor);
-  ASSERT_EQ(symlink("/dev/zero", vendor.c_str()), 0);
-  EXPECT_EQ(FindSysfsPciId(0, 0x05, 0, 0x1077, 0x015d), "N/A");
-  RemoveTree(vendor);
-  WriteFile(vendor, std::string(size_t{64} << 20, '\n'));
-  EXPECT_EQ(FindSysfsPciId(0, 0x05, 0, 0x1077, 0x015d), "00000000");
+// The adapter's id files hold what would never end or never come: a link to
+// /dev/zero or a FIFO nobody writes is no regular file, so the directory is
+// passed over as one without the file; a regular file of 64 MiB of NUL bytes
+// or of newlines is read through "cat vendor device" up to the bound. The one
+// line the bound cuts is not returned, so fewer than two lines give "N/A";
+// empty lines read as vendor 0 and device 0.
+TEST_F(SysfsPci, IdFilesThatNeverEndOrNeverCome) {
+  enum class Kind { kDevZero, kFifo, kNuls, kNewlines };
+  const struct {
+    const char* file;
+    Kind kind;
+    const char* expected;
+  } kCases[] = {
+      {"vendor", Kind::kDevZero, "N/A"},        {"vendor", Kind::kFifo, "N/A"},
+      {"device", Kind::kFifo, "N/A"},           {"subsystem_vendor", Kind::kFifo, "N/A"},
+      {"subsystem_device", Kind::kFifo, "N/A"}, {"vendor", Kind::kNuls, "N/A"},
+      {"vendor", Kind::kNewlines, "00000000"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.file) + ", kind " + std::to_string(static_cast<int>(c.kind)));
+    const std::string path = kBridge + "/0000:05:00.0/" + c.file;
+    const std::string saved = ReadFile(path);
+    RemoveTree(path);
+    switch (c.kind) {
+      case Kind::kDevZero:
+        ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0);
+        break;
+      case Kind::kFifo:
+        ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+        break;
+      case Kind::kNuls:
+      case Kind::kNewlines:
+        WriteFile(path, std::string(size_t{64} << 20, c.kind == Kind::kNuls ? '\0' : '\n'));
+        break;
+    }
+    EXPECT_EQ(FindSysfsPciId(0, 0x05, 0, 0x1077, 0x015d), c.expected);
+    RemoveTree(path);
+    WriteFile(path, saved);
+  }
 }
 
 }  // namespace

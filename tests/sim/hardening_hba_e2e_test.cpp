@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -212,15 +214,16 @@ void DemoMachine(Scenario& s) {
 // The QLE2562's PCI vendor file on the demo machine.
 const char kDemoVendorFile[] = "/sys/devices/pci0000:00/0000:00:03.0/0000:05:00.0/vendor";
 
-// The QLE2562's sysfs vendor file is a link to /dev/zero (so "cat vendor
-// device" never ends) or holds 64 MiB of newlines (millions of lines). The
-// lookup reads the pipeline's output up to the command-output bound and ends
-// as on the machine each amounts to:
-//  - /dev/zero gives one line that the bound cuts, which is not returned: the
-//    two files give fewer than two lines, as when the vendor file is empty,
-//    so the adapter's identity is its subsystem ids alone, "1077.015d", which
-//    the QLogic program finds inside the reference's "1077.2532.1077.015d",
-//    so the adapter is planned all the same;
+// The QLE2562's sysfs vendor file is a link to /dev/zero or a FIFO nobody
+// writes (no regular file, so "cat vendor device" is never run on it), or a
+// regular file of 64 MiB of NUL bytes or of newlines (read up to the
+// command-output bound). Each run ends as on the machine it amounts to:
+//  - /dev/zero and the FIFO leave the directory unconfirmed, and the NUL
+//    bytes give one line that the bound cuts, which is not returned: either
+//    way the lookup gives "N/A", as when the vendor file is empty, so the
+//    adapter's identity is its subsystem ids alone, "1077.015d", which the
+//    QLogic program finds inside the reference's "1077.2532.1077.015d", so
+//    the adapter is planned all the same;
 //  - newlines give empty lines, read as vendor 0 and device 0, as from a
 //    vendor file of two empty lines: "0000.0000.1077.015d" is in no
 //    reference, so only the QLE2672 is planned.
@@ -234,6 +237,15 @@ TEST(HostileSysfs, VendorFileWhoseOutputNeverEndsOrHoldsMillionsOfLines) {
     bool qle2562_planned;
   } kCases[] = {
       {"link to /dev/zero", [](Scenario& s) { s.Symlink(kDemoVendorFile, "/dev/zero"); }, "", true},
+      {"FIFO",
+       [](Scenario& s) {
+         const std::string path = s.HostPath(kDemoVendorFile);
+         ASSERT_EQ(::unlink(path.c_str()), 0) << std::strerror(errno);
+         ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0) << std::strerror(errno);
+       },
+       "", true},
+      {"64 MiB of NUL bytes",
+       [](Scenario& s) { s.File(kDemoVendorFile, std::string(size_t{64} << 20, '\0')); }, "", true},
       {"64 MiB of newlines",
        [](Scenario& s) { s.File(kDemoVendorFile, std::string(size_t{64} << 20, '\n')); }, "\n\n",
        false},
