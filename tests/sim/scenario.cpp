@@ -576,7 +576,9 @@ RunResult Scenario::Run(const std::string& program, const std::vector<std::strin
   struct Stream {
     int fd;
     std::string* text;
-  } streams[] = {{out_pipe[0], &result.out}, {err_pipe[0], &result.err}};
+    bool unread_until_exit;  // left alone until the program has ended
+  } streams[] = {{out_pipe[0], &result.out, false},
+                 {err_pipe[0], &result.err, options.stderr_unread_until_exit}};
 
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::seconds(options.timeout_seconds);
@@ -599,12 +601,25 @@ RunResult Scenario::Run(const std::string& program, const std::vector<std::strin
       if (!reaped) ::waitpid(pid, &status, 0);
       reaped = true;
       result.timed_out = true;
+      // A pipe read only after the end is collected now: what it holds,
+      // without waiting for writers outside the killed group.
+      for (Stream& stream : streams) {
+        if (stream.fd < 0 || !stream.unread_until_exit) continue;
+        ::fcntl(stream.fd, F_SETFL, O_NONBLOCK);
+        char buf[65536];
+        ssize_t n;
+        while ((n = ::read(stream.fd, buf, sizeof buf)) > 0) {
+          stream.text->append(buf, static_cast<size_t>(n));
+        }
+      }
       break;
     }
     pollfd fds[2];
     nfds_t count = 0;
     for (const Stream& stream : streams) {
-      if (stream.fd >= 0) fds[count++] = {stream.fd, POLLIN, 0};
+      if (stream.fd >= 0 && (reaped || !stream.unread_until_exit)) {
+        fds[count++] = {stream.fd, POLLIN, 0};
+      }
     }
     // Short slices while the child runs, so its exit is seen soon.
     int slice = static_cast<int>(

@@ -91,6 +91,12 @@ struct RunOptions {
   // Standard output is a pipe whose reading end is already closed, as when
   // an installer that read the console has gone; `out` stays empty.
   bool stdout_reader_gone = false;
+  // Standard error is a pipe that nobody reads until the program has ended,
+  // as an installer that collects it afterwards leaves it: a program that
+  // writes more than the pipe holds (64 KiB on Linux) blocks there until
+  // the time limit ends it. `err` is what the pipe holds once the program
+  // has ended, whether it exited or was killed.
+  bool stderr_unread_until_exit = false;
 };
 
 class Scenario {

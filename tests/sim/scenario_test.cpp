@@ -77,6 +77,25 @@ TEST_F(SimulatedMachine, ReadsLargeOutputOnBothStreamsWithoutDeadlock) {
   EXPECT_EQ(r.err, std::string(300000, 'e'));
 }
 
+TEST_F(SimulatedMachine, StandardErrorReadOnlyAfterTheEndBlocksAProgramThatOverfillsThePipe) {
+  RunOptions options;
+  options.stderr_unread_until_exit = true;
+  options.timeout_seconds = 2;
+  const std::string script = "head -c $0 /dev/zero | tr '\\0' e >&2; echo done";
+  RunResult fits = s.Run(kSh, {"-c", script, "60000"}, options);
+  ASSERT_TRUE(ExitedWith(fits, 0));
+  EXPECT_EQ(fits.out, "done\n");
+  EXPECT_EQ(fits.err, std::string(60000, 'e'));
+
+  // Past the pipe's 64 KiB the writer blocks, as nobody reads.
+  RunResult overfills = s.Run(kSh, {"-c", script, "70000"}, options);
+  EXPECT_TRUE(overfills.timed_out) << overfills.Describe();
+  EXPECT_EQ(overfills.out, "");
+  EXPECT_GT(overfills.err.size(), 0u);
+  EXPECT_LT(overfills.err.size(), 70000u);
+  EXPECT_EQ(overfills.err, std::string(overfills.err.size(), 'e'));
+}
+
 TEST_F(SimulatedMachine, PassesArgumentsArgv0AndEnvironment) {
   RunOptions options;
   options.argv0 = "/h";
