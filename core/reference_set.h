@@ -41,9 +41,9 @@ constexpr size_t kMaxReferenceFileBytes = size_t{4} << 20;
 
 // The trial that runs the whole load: its processor time, and the memory the
 // library may hold. A package's file loads in a millisecond; the largest
-// file read, 4 MiB of devices, in under half a second with about 60 MB
+// file read, 4 MiB of devices, in a tenth of a second with about 60 MiB
 // allocated by the library; a file of that size holding a node every few
-// bytes, about 200 MB. Past two seconds or 512 MiB the library or the walk
+// bytes, about 200 MiB. Past two seconds or 512 MiB the library or the walk
 // has met markup whose cost grows faster than the document.
 constexpr XmlTrialBounds kReferenceTrialBounds{2, size_t{512} << 20};
 

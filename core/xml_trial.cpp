@@ -30,9 +30,9 @@ constexpr int kChildUnbounded = 102;   // the processor bound could not be set
 constexpr int kChildResultLost = 103;  // the result could not be written
 
 // How far short of a limit the processor time reported for a child ended
-// there may fall: the kernel accounts it per scheduler tick, 10 ms at the
-// coarsest, so a child ended at its limit may be reported up to a tick
-// short of it; the slack is ten ticks.
+// there may fall: the kernel accounts it per scheduler tick (10 ms at the
+// coarsest), which leaves the time reported a few milliseconds short of the
+// limit; the slack is ten of the coarsest ticks.
 constexpr double kReportedTimeSlack = 0.1;
 
 // The child's account of the library's memory. Signed: a block allocated

@@ -138,9 +138,10 @@ const LoadCase kLoadCases[] = {
      {{L"t", kE, kE, kE, kE, kE, kE}},
      L"",
      L""},
-    // Former faults: a DOCTYPE made the walk read nothing; non-element nodes
-    // with a known name counted as elements; attribute text was cut short at
-    // an entity reference or dereferenced a missing node when empty.
+    // Faults a reader easily has: a DOCTYPE, which carries the root's name,
+    // taken for the root, so that the walk reads nothing; non-element nodes
+    // with a known name counted as elements; attribute text cut short at an
+    // entity reference, or a missing text node read when the value is empty.
     {"DOCTYPE before the root",
      "<?xml version=\"1.0\"?>\n<!DOCTYPE marvo_fchba_reference>\n"
      "<marvo_fchba_reference><devices><device><type value=\"t\"/></device></devices>"

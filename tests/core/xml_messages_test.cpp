@@ -138,6 +138,7 @@ void Receive(void* context, const char* format, ...) {
 
 // The writer set before is back once the messages are collected.
 TEST(XmlMessagesTest, TheWriterSetBeforeIsPutBack) {
+  g_received.clear();
   char context[] = "ctx:";
   xmlSetGenericErrorFunc(context, Receive);
   {

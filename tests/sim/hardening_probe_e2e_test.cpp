@@ -234,19 +234,20 @@ TEST_F(HostileRun, LibraryMessagesPastTheirBoundAreLeftOut) {
 }
 
 // A file one byte past the size bound, and one whose load holds more of the
-// library's memory than its bound (a million tags, each given five
-// namespace declarations by default, for which the library holds some
-// hundreds of bytes apiece), are refused like a file that is not well
-// formed, each with the line that names its bound.
+// library's memory than its bound (a million tags, each given by default a
+// namespace declaration whose name of 16,000 characters the library copies
+// for every tag), are refused like a file that is not well formed, each with
+// the line that names its bound. The library reaches its bound within some
+// 0.4 s of processor time, 0.6 s under the sanitizers: the load's time bound
+// is not reached first.
 TEST_F(HostileRun, FilesPastTheSizeOrTheLibrarysMemoryAreRefused) {
   const std::string empty = Reference("", "<!---->");
   const std::string tooLarge =
       Reference("", "<!--" + std::string(kMaxReferenceFileBytes + 1 - empty.size(), 'x') + "-->");
   ASSERT_EQ(tooLarge.size(), kMaxReferenceFileBytes + 1);
   const std::string declarations =
-      "<!DOCTYPE marvo_fchba_reference [<!ATTLIST x xmlns:p0 CDATA \"urn:0\" "
-      "xmlns:p1 CDATA \"urn:1\" xmlns:p2 CDATA \"urn:2\" xmlns:p3 CDATA \"urn:3\" "
-      "xmlns:p4 CDATA \"urn:4\">]>\n";
+      "<!DOCTYPE marvo_fchba_reference [<!ATTLIST x xmlns:p CDATA \"urn:" +
+      std::string(16000, 'u') + "\">]>\n";
   const size_t tags = (kMaxReferenceFileBytes - Reference(declarations, "").size()) / 4;
   const struct {
     const char* what;
@@ -255,7 +256,7 @@ TEST_F(HostileRun, FilesPastTheSizeOrTheLibrarysMemoryAreRefused) {
   } kCases[] = {
       {"a file one byte past the size bound", tooLarge,
        ReferenceRefused("larger than " + SizeText(kMaxReferenceFileBytes))},
-      {"tags given namespace declarations by default",
+      {"tags given a namespace declaration by default",
        Reference(declarations, Repeat("<x/>", tags)),
        ReferenceRefused("loading it takes more than " +
                         SizeText(kReferenceTrialBounds.library_bytes) +
