@@ -35,8 +35,11 @@ struct ReferenceSet {
   ReferenceSet& operator=(const ReferenceSet&) = delete;
 
   // Reads "reference.xml" from the working directory and appends what it
-  // holds. False when the file is missing or not well-formed; a well-formed
-  // file of another shape is read as holding nothing and gives true.
+  // holds. False when there is no regular file there, when it is not
+  // well-formed, and when one of the load's bounds (core/reference_set.h)
+  // refuses it, with one line on standard error that names the bound; a
+  // well-formed file of another shape is read as holding nothing and gives
+  // true.
   [[nodiscard]] bool Load();
 
   std::wstring discovery_app_path;

@@ -2,15 +2,14 @@
 
 #include <libxml/globals.h>
 
-namespace {
+void DropXmlMessage(void*, const char*, ...) {}
 
-void DropMessage(void*, const char*, ...) {}
-
-}  // namespace
-
-XmlMessages::XmlMessages(const std::string& file)
-    : file_(file), previous_(xmlGenericError), previous_context_(xmlGenericErrorContext) {
-  kept_.reserve(kMaxXmlMessageBytes);
+XmlMessages::XmlMessages(const std::string& file, size_t max_bytes)
+    : file_(file),
+      max_bytes_(max_bytes),
+      previous_(xmlGenericError),
+      previous_context_(xmlGenericErrorContext) {
+  kept_.reserve(max_bytes_);
   // The library's own writer is vfprintf to its context, standard error
   // unless set; a stream of ours in its place takes the same bytes. It is
   // unbuffered, so nothing waits in it when the text is read.
@@ -22,7 +21,7 @@ XmlMessages::XmlMessages(const std::string& file)
   } else {
     // Without a stream (no memory for one) nothing is kept rather than
     // everything written.
-    xmlSetGenericErrorFunc(nullptr, DropMessage);
+    xmlSetGenericErrorFunc(nullptr, DropXmlMessage);
   }
 }
 
@@ -41,7 +40,7 @@ void XmlMessages::Cut() {
 ssize_t XmlMessages::Write(void* self, const char* data, size_t size) {
   auto* messages = static_cast<XmlMessages*>(self);
   if (!messages->cut()) {
-    const size_t room = kMaxXmlMessageBytes - messages->kept_.size();
+    const size_t room = messages->max_bytes_ - messages->kept_.size();
     if (size <= room) {
       messages->kept_.append(data, size);
     } else {

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "core/write_all.h"
+#include "core/xml_messages.h"
 
 namespace {
 
@@ -25,13 +26,13 @@ namespace {
 // codes anything else in the child would end it with.
 constexpr int kChildFinished = 100;
 constexpr int kChildMemoryBound = 101;
-constexpr int kChildUnbounded = 102;  // the processor bound could not be set
-constexpr int kChildResultTooLong = 103;
-constexpr int kChildResultLost = 104;  // the result could not be written
+constexpr int kChildUnbounded = 102;   // the processor bound could not be set
+constexpr int kChildResultLost = 103;  // the result could not be written
 
 // How far short of a limit the processor time reported for a child ended
-// there may fall: the kernel samples it per scheduler tick, 10 ms at the
-// coarsest, and was seen 3 to 8 ms short.
+// there may fall: the kernel accounts it per scheduler tick (10 ms at the
+// coarsest), which leaves the time reported a few milliseconds short of the
+// limit; the slack is ten of the coarsest ticks.
 constexpr double kReportedTimeSlack = 0.1;
 
 // The child's account of the library's memory. Signed: a block allocated
@@ -41,8 +42,9 @@ long long g_live = 0;
 
 // What the allocator keeps beside each block: its size word. The library
 // allocates blocks of a few dozen bytes by the million (some thirty for a
-// tag with declared namespace defaults), and a count of usable bytes alone
-// fell a fifth short of the memory they held.
+// tag with declared namespace defaults): on such blocks the size word is a
+// fifth of the memory they hold, which a count of usable bytes alone would
+// leave out.
 constexpr size_t kBlockHeaderBytes = sizeof(size_t);
 
 // What a block holds of the process's memory, as far as the allocator tells.
@@ -101,8 +103,6 @@ char* CountedStrdup(const char* text) {
   return copy;
 }
 
-void DropMessage(void*, const char*, ...) {}
-
 // Standard input, output and error become /dev/null. Where it cannot be
 // opened they are closed instead: a write to them then fails.
 void SilenceStandardStreams() {
@@ -141,18 +141,19 @@ bool LimitProcessorTime(const struct rlimit& limit) {
   return ::setrlimit(RLIMIT_CPU, &limit) == 0;
 }
 
+// The child's whole life. Its result is written whatever its length: the
+// caller reads no more than it takes, and a longer one fails the trial there.
 [[noreturn]] void RunChild(const std::function<std::string()>& work, const XmlTrialBounds& bounds,
-                           const struct rlimit& cpu, int result_fd, size_t max_result_bytes) {
+                           const struct rlimit& cpu, int result_fd) {
   SilenceStandardStreams();
-  const struct rlimit noCore {0, 0};
+  const struct rlimit noCore { 0, 0 };
   ::setrlimit(RLIMIT_CORE, &noCore);
   if (!LimitProcessorTime(cpu)) _exit(kChildUnbounded);
-  xmlSetGenericErrorFunc(nullptr, DropMessage);
+  xmlSetGenericErrorFunc(nullptr, DropXmlMessage);
   g_bound = bounds.library_bytes;
   g_live = 0;
   xmlMemSetup(CountedFree, CountedMalloc, CountedRealloc, CountedStrdup);
   const std::string result = work();
-  if (result.size() > max_result_bytes) _exit(kChildResultTooLong);
   if (!WriteAll(result_fd, result)) _exit(kChildResultLost);
   _exit(kChildFinished);
 }
@@ -202,7 +203,7 @@ XmlTrialOutcome Classify(int status, const struct rusage& usage, const struct rl
       case kChildMemoryBound:
         return XmlTrialOutcome::kMemoryBound;
       case kChildUnbounded:
-        return XmlTrialOutcome::kNotStarted;
+        return XmlTrialOutcome::kNotBounded;
       default:
         return XmlTrialOutcome::kAbnormalEnd;
     }
@@ -214,9 +215,8 @@ XmlTrialOutcome Classify(int status, const struct rusage& usage, const struct rl
     // where the caller's limits leave soft and hard equal, the kernel ends
     // the child with SIGKILL alone, and the time reported for a child ended
     // right at a limit falls a few milliseconds short of it.
-    if (signal == SIGXCPU ||
-        (signal == SIGKILL && ProcessorSeconds(usage) + kReportedTimeSlack >=
-                                  static_cast<double>(cpu.rlim_cur))) {
+    if (signal == SIGXCPU || (signal == SIGKILL && ProcessorSeconds(usage) + kReportedTimeSlack >=
+                                                       static_cast<double>(cpu.rlim_cur))) {
       return XmlTrialOutcome::kTimeBound;
     }
   }
@@ -225,12 +225,11 @@ XmlTrialOutcome Classify(int status, const struct rusage& usage, const struct rl
 
 }  // namespace
 
-XmlTrialOutcome RunXmlTrial(const std::function<std::string()>& work,
-                            const XmlTrialBounds& bounds, size_t max_result_bytes,
-                            std::string* result) {
+XmlTrialOutcome RunXmlTrial(const std::function<std::string()>& work, const XmlTrialBounds& bounds,
+                            size_t max_result_bytes, std::string* result) {
   result->clear();
   struct rlimit cpu {};
-  if (!ChildProcessorLimit(bounds.cpu_seconds, &cpu)) return XmlTrialOutcome::kNotStarted;
+  if (!ChildProcessorLimit(bounds.cpu_seconds, &cpu)) return XmlTrialOutcome::kNotBounded;
   int fds[2];
   if (!MakeResultPipe(fds)) return XmlTrialOutcome::kNotStarted;
   const pid_t child = ::fork();
@@ -241,13 +240,13 @@ XmlTrialOutcome RunXmlTrial(const std::function<std::string()>& work,
   }
   if (child == 0) {
     ::close(fds[0]);
-    RunChild(work, bounds, cpu, fds[1], max_result_bytes);
+    RunChild(work, bounds, cpu, fds[1]);
   }
   ::close(fds[1]);
   // The pipe is read while the child runs: a child blocked on a full pipe
   // would take no processor time and never meet its bound. A result past
   // the bound is not read further; closing the end makes the child's next
-  // write fail.
+  // write fail (or SIGPIPE end it), either of which is an abnormal end.
   const bool whole = ReadResult(fds[0], max_result_bytes, result);
   ::close(fds[0]);
   int status = 0;
@@ -262,16 +261,6 @@ XmlTrialOutcome RunXmlTrial(const std::function<std::string()>& work,
   if (outcome == XmlTrialOutcome::kFinished && !whole) outcome = XmlTrialOutcome::kAbnormalEnd;
   if (outcome != XmlTrialOutcome::kFinished) result->clear();
   return outcome;
-}
-
-XmlTrialOutcome RunXmlTrial(const std::function<void()>& work, const XmlTrialBounds& bounds) {
-  std::string nothing;
-  return RunXmlTrial(
-      [&work] {
-        work();
-        return std::string();
-      },
-      bounds, 0, &nothing);
 }
 
 unsigned XmlTrialProcessorSeconds(const XmlTrialBounds& bounds) {

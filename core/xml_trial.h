@@ -14,7 +14,7 @@
 //
 // The program is single-threaded, which makes fork safe here; SIGCHLD must
 // be at its default disposition (the program sets it so at start), or the
-// child's status would be lost and the trial counts as failed.
+// child's status is lost and the trial ends as kAbnormalEnd.
 #ifndef ZRN_CORE_XML_TRIAL_H_
 #define ZRN_CORE_XML_TRIAL_H_
 
@@ -39,21 +39,22 @@ enum class XmlTrialOutcome {
   kTimeBound,    // the processor time ran out
   kMemoryBound,  // the library asked for more than its bound
   kAbnormalEnd,  // the child ended any other way: the library crashed, or
-                 // the work's result was longer than the caller takes
-  kNotStarted,   // no child could be made or bounded: nothing was tried
+                 // the work's result was longer than the caller takes or
+                 // could not be handed back
+  kNotBounded,   // the processor-time limit could not be read or set: the
+                 // work was not run
+  kNotStarted,   // no child could be made (no pipe or no process): nothing
+                 // was tried
 };
 
 // Runs `work` in a child process under `bounds`. Only kFinished says the
 // work finished within them; then *result holds what it returned, which is
 // at most `max_result_bytes` long (a longer result ends the trial as
-// kAbnormalEnd). On every other outcome *result is empty.
+// kAbnormalEnd: the caller reads no more of it than that). On every other
+// outcome *result is empty.
 [[nodiscard]] XmlTrialOutcome RunXmlTrial(const std::function<std::string()>& work,
                                           const XmlTrialBounds& bounds, size_t max_result_bytes,
                                           std::string* result);
-
-// The same for work that hands nothing back.
-[[nodiscard]] XmlTrialOutcome RunXmlTrial(const std::function<void()>& work,
-                                          const XmlTrialBounds& bounds);
 
 // The processor time, in whole seconds, a trial under `bounds` may take
 // before it ends with kTimeBound: the bound, or the caller's own lower soft

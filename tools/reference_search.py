@@ -35,17 +35,23 @@ import subprocess
 import sys
 import tempfile
 
+# The load's bounds, as core/reference_set.h sets them: the file
+# (kMaxReferenceFileBytes), the trial's processor seconds and the library's
+# memory (kReferenceTrialBounds), and the library's messages kept
+# (kMaxXmlMessageBytes). Change them here when they change there.
 FILE_BOUND = 4 << 20
-# What one run may take: the trial's two seconds (the whole load runs in
-# it), as long again to spare for taking in what it handed back, and the
-# rest of the run; and memory: the library's 512 MiB, twice the largest
-# file, and the program itself.
-CPU_SECONDS = 2 * 2 + 1.5
-RSS_BYTES = (512 << 20) + 2 * FILE_BOUND + (64 << 20)
+TRIAL_SECONDS = 2
+LIBRARY_BYTES = 512 << 20
+MESSAGE_BYTES = 16 << 10
+# What one run may take: the trial's seconds (the whole load runs in it), as
+# long again to spare for taking in what it handed back, and the rest of the
+# run; and memory: the library's bound, twice the largest file, and the
+# program itself.
+CPU_SECONDS = 2 * TRIAL_SECONDS + 1.5
+RSS_BYTES = LIBRARY_BYTES + 2 * FILE_BOUND + (64 << 20)
 # What one run may write to standard error: the library's messages, kept to
-# 64 KiB, and a few lines of the program's own (the one saying the rest was
-# left out, and at most one naming the bound that refused the file).
-MESSAGE_BYTES = 64 << 10
+# their bound, and a few lines of the program's own (the one saying the rest
+# was left out, and at most one naming the bound that refused the file).
 STDERR_BYTES = MESSAGE_BYTES + (1 << 10)
 LEFT_OUT = "reference.xml: the XML library's further messages about it were left out\n"
 REFUSED = 'reference.xml: refused: '

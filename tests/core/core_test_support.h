@@ -59,6 +59,19 @@ class FullLogFileSystem {
   bool mounted_ = false;
 };
 
+// Ways to hinder a trial's child (core/xml_trial.h), each a seccomp filter
+// that this process and every process it makes keep until they end: only
+// for a process of a test's own (EXPECT_EXIT). False when the filter could
+// not be installed.
+//
+// Setting the processor-time limit fails with EPERM; reading it works.
+bool RefuseToSetProcessorLimit();
+// Making a process fails with EAGAIN.
+bool RefuseToMakeProcesses();
+// A write to any descriptor but standard input, output and error fails with
+// EPIPE.
+bool RefuseWritesPastStandardError();
+
 // A component with its state open to the test.
 class TestComponent : public CBaseCmp {
  public:

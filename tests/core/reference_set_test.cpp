@@ -9,13 +9,13 @@
 #include <unistd.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/records.h"
 #include "core/text.h"
 #include "core/xml_library.h"
-#include "core/xml_messages.h"
 #include "tests/core/core_test_support.h"
 
 namespace zrn_test {
@@ -138,9 +138,10 @@ const LoadCase kLoadCases[] = {
      {{L"t", kE, kE, kE, kE, kE, kE}},
      L"",
      L""},
-    // Former faults: a DOCTYPE made the walk read nothing; non-element nodes
-    // with a known name counted as elements; attribute text was cut short at
-    // an entity reference or dereferenced a missing node when empty.
+    // Faults a reader easily has: a DOCTYPE, which carries the root's name,
+    // taken for the root, so that the walk reads nothing; non-element nodes
+    // with a known name counted as elements; attribute text cut short at an
+    // entity reference, or a missing text node read when the value is empty.
     {"DOCTYPE before the root",
      "<?xml version=\"1.0\"?>\n<!DOCTYPE marvo_fchba_reference>\n"
      "<marvo_fchba_reference><devices><device><type value=\"t\"/></device></devices>"
@@ -183,6 +184,9 @@ bool LoadsQuietly(const std::string& xml, ReferenceSet* set) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   return loaded;
 }
+
+// The line a refusal writes on standard error.
+std::string Refused(const std::string& why) { return "reference.xml: refused: " + why + "\n"; }
 
 TEST_F(ReferenceSetTest, WalkTable) {
   for (const LoadCase& c : kLoadCases) {
@@ -322,10 +326,9 @@ TEST_F(ReferenceSetTest, OrdinaryReferencesLoad) {
       {"a licence comment of 14 lines of 78 \"=\"", OneDevice(licence, "")},
       {"the licence comment inside the DOCTYPE",
        OneDevice("<!DOCTYPE marvo_fchba_reference [\n" + licence + "]>\n", "")},
-      {"an entity of 2,000 \"=\"",
-       OneDevice("<!DOCTYPE marvo_fchba_reference [<!ENTITY sep \"" + std::string(2000, '=') +
-                     "\">]>\n",
-                 "<note>&sep;</note>")},
+      {"an entity of 2,000 \"=\"", OneDevice("<!DOCTYPE marvo_fchba_reference [<!ENTITY sep \"" +
+                                                 std::string(2000, '=') + "\">]>\n",
+                                             "<note>&sep;</note>")},
       {"an instruction holding \">\", then 2,000 \"=\" in text",
        OneDevice("<?note a > b ?>\n", "<note>" + std::string(2000, '=') + "</note>")},
       {"a CDATA section of 1,100 \"OPTn=1\"",
@@ -359,45 +362,6 @@ TEST_F(ReferenceSetTest, OrdinaryReferencesLoad) {
     ASSERT_FALSE(set.devices.empty());
     EXPECT_EQ(set.devices.back().bios, L"2.16");
   }
-}
-
-// A document that a bound of the reader's own refuses fails the load with
-// one line on standard error that names the bound, and the library's
-// messages are shown again for the next document.
-TEST_F(ReferenceSetTest, RefusedDocumentsSayWhichBound) {
-  const std::string big = OneDevice("", "") + "<!--";
-  const std::string kibiEntity = "<!ENTITY k \"" + std::string(1024, 'k') + "\">";
-  const struct {
-    const char* what;
-    std::string xml;
-    const char* line;
-  } kRefused[] = {
-      {"a file past the size bound",
-       big + std::string(kMaxReferenceFileBytes + 1 - big.size() - 4, 'x') + "-->\n",
-       "reference.xml: refused: larger than 4 MiB\n"},
-      {"values past their bound",
-       "<!DOCTYPE marvo_fchba_reference [" + kibiEntity + "]><marvo_fchba_reference><devices>" +
-           Repeat("<device><model value=\"" + Repeat("&k;", 1024) + "\"/></device>", 17) +
-           "</devices></marvo_fchba_reference>",
-       "reference.xml: refused: its values come to more than 16 MiB\n"},
-  };
-  for (const auto& c : kRefused) {
-    SCOPED_TRACE(c.what);
-    WriteFile("reference.xml", c.xml);
-    ReferenceSet set;
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(set.Load());
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
-    EXPECT_TRUE(set.devices.empty());
-  }
-  WriteFile("reference.xml", "<marvo_fchba_reference>");
-  ReferenceSet set;
-  testing::internal::CaptureStderr();
-  EXPECT_FALSE(set.Load());
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "reference.xml:1: parser error : Premature end of data in tag "
-            "marvo_fchba_reference line 1\n<marvo_fchba_reference>\n"
-            "                       ^\n");
 }
 
 // What the library itself writes about reference.xml when it parses the
@@ -434,10 +398,11 @@ TEST_F(ReferenceSetTest, LibraryMessagesAreTheLibrarysOwnUpToTheirBound) {
       {"two roots", OneDevice("", "") + "<again/>", false},
       {"invalid UTF-8", OneDevice("", "<x>\xC3\x28</x>"), false},
       {"a failed conversion, which no parser reports",
-       "<?xml version=\"1.0\" encoding=\"EUC-JP\"?>" + OneDevice("", "<x a='\xFF\xFF'/>").substr(22),
+       "<?xml version=\"1.0\" encoding=\"EUC-JP\"?>" +
+           OneDevice("", "<x a='\xFF\xFF'/>").substr(22),
        false},
-      {"an unknown encoding", "<?xml version=\"1.0\" encoding=\"x-none\"?>" + OneDevice("", "").substr(22),
-       false},
+      {"an unknown encoding",
+       "<?xml version=\"1.0\" encoding=\"x-none\"?>" + OneDevice("", "").substr(22), false},
       {"an error after 20,000 devices on one line",
        "<marvo_fchba_reference><devices>" + Repeat("<device><bios value=\"1\"/></device>", 20000) +
            "<device></devise></devices></marvo_fchba_reference>",
@@ -543,9 +508,9 @@ const CostlyDocument kCostlyDocuments[] = {
      [] {
        std::string defaults = "<!ATTLIST device";
        for (int i = 0; i < 50000; ++i) defaults += " a" + std::to_string(i) + " CDATA \"1\"";
-       return WithPrologue("<!DOCTYPE marvo_fchba_reference [<!ATTLIST z q CDATA \"&u;\">" +
-                               defaults + ">]>\n",
-                           "<device/><device/><device/>");
+       return WithPrologue(
+           "<!DOCTYPE marvo_fchba_reference [<!ATTLIST z q CDATA \"&u;\">" + defaults + ">]>\n",
+           "<device/><device/><device/>");
      }},
     {"declared defaults for an element 2,000 devices use",
      [] {
@@ -591,9 +556,9 @@ const CostlyDocument kCostlyDocuments[] = {
      }},
     {"UCS-4 names holding U+4E3C, whose bytes hold \"<\"",
      [] {
-       return Encode(WithPrologue(Declaration("UCS-4"),
-                                  "<x" + Attributes(60000, "\xE4\xB8\xBC") + "/>"),
-                     "UCS-4");
+       return Encode(
+           WithPrologue(Declaration("UCS-4"), "<x" + Attributes(60000, "\xE4\xB8\xBC") + "/>"),
+           "UCS-4");
      }},
     {"ISO-2022-JP names holding a kanji whose first byte is \"<\"",
      [] {
@@ -626,11 +591,18 @@ const CostlyDocument kCostlyDocuments[] = {
 
 class CostlyDocumentTest : public testing::TestWithParam<CostlyDocument> {};
 
+// A trial under the library's memory bound and a processor bound of a
+// second: cheap enough to reach under the sanitizers.
+constexpr XmlTrialBounds kOneSecond{1, kReferenceTrialBounds.library_bytes};
+
 TEST_P(CostlyDocumentTest, TrialStopsAtTheProcessorBound) {
   const std::string document = GetParam().make();
   ASSERT_LE(document.size(), kMaxReferenceFileBytes);
-  EXPECT_EQ(TrialLoadReference(document, XmlTrialBounds{1, kReferenceTrialBounds.library_bytes}),
-            XmlTrialOutcome::kTimeBound);
+  ReferenceSet set;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(LoadReferenceBytes(document, kOneSecond, &set));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            Refused("loading it takes more than 1 s of processor time"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, CostlyDocumentTest, testing::ValuesIn(kCostlyDocuments),
@@ -647,7 +619,8 @@ const CostlyDocument kErrorOnEveryElement[] = {
      [] { return WithPrologue("", Repeat("<a:b/>", 170000)); }},
     {"an undeclared prefix on an attribute of every element",
      [] { return WithPrologue("", Repeat("<b a:c=\"1\"/>", 90000)); }},
-    {"one xml:id on every element", [] { return WithPrologue("", Repeat("<i xml:id=\"x\"/>", 70000)); }},
+    {"one xml:id on every element",
+     [] { return WithPrologue("", Repeat("<i xml:id=\"x\"/>", 70000)); }},
 };
 
 class ErrorOnEveryElementTest : public testing::TestWithParam<CostlyDocument> {};
@@ -655,10 +628,17 @@ class ErrorOnEveryElementTest : public testing::TestWithParam<CostlyDocument> {}
 TEST_P(ErrorOnEveryElementTest, LoadEndsWithinTheProcessorBound) {
   const std::string document = GetParam().make();
   ASSERT_LE(document.size(), kMaxReferenceFileBytes);
-  const XmlTrialOutcome outcome =
-      TrialLoadReference(document, XmlTrialBounds{1, kReferenceTrialBounds.library_bytes});
-  EXPECT_TRUE(outcome == XmlTrialOutcome::kTimeBound || outcome == XmlTrialOutcome::kFinished)
-      << static_cast<int>(outcome);
+  ReferenceSet set;
+  testing::internal::CaptureStderr();
+  const bool loaded = LoadReferenceBytes(document, kOneSecond, &set);
+  const std::string err = testing::internal::GetCapturedStderr();
+  if (loaded) {
+    ASSERT_GT(err.size(), kMaxXmlMessageBytes);
+    EXPECT_EQ(err.substr(kMaxXmlMessageBytes),
+              (err[kMaxXmlMessageBytes - 1] == '\n' ? "" : "\n") + std::string(kLeftOut));
+  } else {
+    EXPECT_EQ(err, Refused("loading it takes more than 1 s of processor time"));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ErrorOnEveryElementTest, testing::ValuesIn(kErrorOnEveryElement),
@@ -672,10 +652,110 @@ INSTANTIATE_TEST_SUITE_P(Kinds, ErrorOnEveryElementTest, testing::ValuesIn(kErro
 // under the sanitizers on a busy machine comes near a second.
 TEST(ReferenceTrialTest, MemoryBoundHolds) {
   const std::string document = WithPrologue("", Repeat("<a/>x", 200000));
-  EXPECT_EQ(TrialLoadReference(document, XmlTrialBounds{30, size_t{16} << 20}),
-            XmlTrialOutcome::kMemoryBound);
-  EXPECT_EQ(TrialLoadReference(document, XmlTrialBounds{30, kReferenceTrialBounds.library_bytes}),
-            XmlTrialOutcome::kFinished);
+  ReferenceSet set;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(LoadReferenceBytes(document, XmlTrialBounds{30, size_t{16} << 20}, &set));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            Refused("loading it takes more than 16 MiB held by the XML library"));
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(
+      LoadReferenceBytes(document, XmlTrialBounds{30, kReferenceTrialBounds.library_bytes}, &set));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(set.devices.size(), 1u);
+}
+
+// Every way the reader refuses a document fails the load with one line on
+// standard error that names what refused it, and the library's messages are
+// shown again for the next document. Where the program's own bounds take
+// long to reach the trial's are set low; the ends that a filter on the
+// process's system calls brings about run in a process of their own.
+TEST_F(ReferenceSetTest, EachRefusalSaysWhatRefusedTheFile) {
+  const std::string device = OneDevice("", "");
+  const std::string big = device + "<!--";
+  const std::string kibiEntity = "<!ENTITY k \"" + std::string(1024, 'k') + "\">";
+  const struct {
+    const char* what;
+    std::string xml;
+    // LoadReferenceBytes under these when set; otherwise Load reads the file.
+    std::optional<XmlTrialBounds> bounds;
+    bool (*hinder)();  // when set, run first in a process of its own
+    std::string line;
+  } kRefused[] = {
+      {"a file past the size bound",
+       big + std::string(kMaxReferenceFileBytes + 1 - big.size() - 4, 'x') + "-->\n", std::nullopt,
+       nullptr, Refused("larger than " + SizeText(kMaxReferenceFileBytes))},
+      {"values past their bound",
+       "<!DOCTYPE marvo_fchba_reference [" + kibiEntity + "]><marvo_fchba_reference><devices>" +
+           Repeat("<device><model value=\"" + Repeat("&k;", 1024) + "\"/></device>", 17) +
+           "</devices></marvo_fchba_reference>",
+       std::nullopt, nullptr, Refused("its values come to more than " + SizeText(kMaxValueBytes))},
+      {"processor time past the bound", WithPrologue("", "<x" + Attributes(100000) + "/>"),
+       XmlTrialBounds{1, kReferenceTrialBounds.library_bytes}, nullptr,
+       Refused("loading it takes more than 1 s of processor time")},
+      {"the library's memory past a bound below a mebibyte",
+       WithPrologue("", Repeat("<a/>x", 200000)), XmlTrialBounds{30, size_t{512} << 10}, nullptr,
+       Refused("loading it takes more than 512 KiB held by the XML library")},
+      {"a processor limit that cannot be set", device, kReferenceTrialBounds,
+       RefuseToSetProcessorLimit, Refused("loading it could not be bounded")},
+      {"no process for the load", device, kReferenceTrialBounds, RefuseToMakeProcesses,
+       Refused("no process could be made to load it")},
+      {"a result that cannot be handed back", device, kReferenceTrialBounds,
+       RefuseWritesPastStandardError, Refused("loading it ended abnormally")},
+  };
+  for (const auto& c : kRefused) {
+    SCOPED_TRACE(c.what);
+    ReferenceSet set;
+    if (c.hinder != nullptr) {
+      // The process's standard error is what the death test compares.
+      EXPECT_EXIT(
+          {
+            if (!c.hinder()) _exit(2);
+            _exit(LoadReferenceBytes(c.xml, *c.bounds, &set) ? 1 : 0);
+          },
+          testing::ExitedWithCode(0), testing::Matcher<const std::string&>(c.line));
+      continue;
+    }
+    testing::internal::CaptureStderr();
+    if (c.bounds) {
+      EXPECT_FALSE(LoadReferenceBytes(c.xml, *c.bounds, &set));
+    } else {
+      WriteFile("reference.xml", c.xml);
+      EXPECT_FALSE(set.Load());
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
+    EXPECT_TRUE(set.devices.empty());
+  }
+  WriteFile("reference.xml", "<marvo_fchba_reference>");
+  ReferenceSet set;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(set.Load());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "reference.xml:1: parser error : Premature end of data in tag "
+            "marvo_fchba_reference line 1\n<marvo_fchba_reference>\n"
+            "                       ^\n");
+}
+
+// The sizes in the refusals: whole mebibytes and kibibytes by their unit,
+// anything else in bytes, so that a bound below a mebibyte never reads as
+// "0 MiB".
+TEST(SizeTextTest, WritesEachSizeInItsUnit) {
+  const struct {
+    size_t bytes;
+    const char* text;
+  } kCases[] = {
+      {size_t{4} << 20, "4 MiB"},
+      {size_t{512} << 20, "512 MiB"},
+      {size_t{1} << 20, "1 MiB"},
+      {size_t{512} << 10, "512 KiB"},
+      {size_t{16} << 10, "16 KiB"},
+      {1024, "1 KiB"},
+      {size_t{1536} << 10, "1536 KiB"},
+      {(size_t{1} << 20) + 1, "1048577 bytes"},
+      {1000, "1000 bytes"},
+      {1, "1 byte"},
+      {0, "0 bytes"},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(SizeText(c.bytes), c.text) << c.bytes;
 }
 
 // Compares the reader's text of every attribute of `node` and the elements

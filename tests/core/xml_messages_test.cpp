@@ -1,6 +1,7 @@
-// The library's messages about one document, collected up to their bound:
-// the library's own bytes below it, exactly the bound's bytes and one line
-// past it, and the writer set before put back afterwards.
+// The library's messages about one document, collected up to their bound
+// (the reference reader's, kMaxXmlMessageBytes): the library's own bytes
+// below it, exactly the bound's bytes and one line past it, and the writer
+// set before put back afterwards.
 #include "core/xml_messages.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/reference_set.h"
 #include "core/xml_library.h"
 
 namespace zrn_test {
@@ -55,7 +57,7 @@ TEST(XmlMessagesTest, BelowTheBoundTheTextIsTheLibrarysOwn) {
     testing::internal::CaptureStderr();
     std::string collected;
     {
-      XmlMessages messages("doc.xml");
+      XmlMessages messages("doc.xml", kMaxXmlMessageBytes);
       ParseMemory(xml);
       collected = messages.Text();
       EXPECT_FALSE(messages.cut());
@@ -73,7 +75,7 @@ TEST(XmlMessagesTest, PastTheBoundExactlyTheBoundsBytesAndOneLine) {
   ParseMemory(xml);
   const std::string own = testing::internal::GetCapturedStderr();
   ASSERT_GT(own.size(), 4 * kMaxXmlMessageBytes);
-  XmlMessages messages("doc.xml");
+  XmlMessages messages("doc.xml", kMaxXmlMessageBytes);
   ParseMemory(xml);
   const std::string kept = own.substr(0, kMaxXmlMessageBytes);
   EXPECT_TRUE(messages.cut());
@@ -104,17 +106,17 @@ TEST(XmlMessagesTest, TheBoundsEdges) {
       {"one byte past the bound in one message",
        {std::string(kBound + 1, 'x')},
        std::string(kBound, 'x') + "\n" + kLeftOut},
-      {"lines up to and past the bound",
-       std::vector<std::string>(kBound / line.size() + 10, line),
-       Repeat(line, kBound / line.size()) + line.substr(0, kBound % line.size()) + "\n" +
-           kLeftOut},
-      {"nothing more once cut", {std::string(kBound + 1, 'x'), "more\n", "and more\n"},
+      {"lines up to and past the bound", std::vector<std::string>(kBound / line.size() + 10, line),
+       Repeat(line, kBound / line.size()) + line.substr(0, kBound % line.size()) + "\n" + kLeftOut},
+      {"nothing more once cut",
+       {std::string(kBound + 1, 'x'), "more\n", "and more\n"},
        std::string(kBound, 'x') + "\n" + kLeftOut},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
-    XmlMessages messages("doc.xml");
-    for (const std::string& text : c.written) xmlGenericError(xmlGenericErrorContext, "%s", text.c_str());
+    XmlMessages messages("doc.xml", kMaxXmlMessageBytes);
+    for (const std::string& text : c.written)
+      xmlGenericError(xmlGenericErrorContext, "%s", text.c_str());
     EXPECT_EQ(messages.Text(), c.text);
   }
 }
@@ -122,7 +124,7 @@ TEST(XmlMessagesTest, TheBoundsEdges) {
 // The formatting is the library's printf-style one, and the context the
 // library hands its writer is not the one it writes to.
 TEST(XmlMessagesTest, FormatsAsTheLibrarysWriterWould) {
-  XmlMessages messages("doc.xml");
+  XmlMessages messages("doc.xml", kMaxXmlMessageBytes);
   xmlGenericError(nullptr, "%s:%d: %s%c", "doc.xml", 3, "parser error : x", '\n');
   xmlGenericError(reinterpret_cast<void*>(&messages), "%5.2f|%-4s|\n", 1.5, "ab");
   EXPECT_EQ(messages.Text(), "doc.xml:3: parser error : x\n 1.50|ab  |\n");
@@ -136,10 +138,11 @@ void Receive(void* context, const char* format, ...) {
 
 // The writer set before is back once the messages are collected.
 TEST(XmlMessagesTest, TheWriterSetBeforeIsPutBack) {
+  g_received.clear();
   char context[] = "ctx:";
   xmlSetGenericErrorFunc(context, Receive);
   {
-    XmlMessages messages("doc.xml");
+    XmlMessages messages("doc.xml", kMaxXmlMessageBytes);
     xmlGenericError(xmlGenericErrorContext, "collected");
     EXPECT_EQ(messages.Text(), "collected");
   }

@@ -3,11 +3,11 @@
 // caller's process brings along.
 #include "core/xml_trial.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <libxml/globals.h>
 #include <libxml/parser.h>
 #include <libxml/xmlmemory.h>
-
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -24,6 +24,17 @@ namespace zrn_test {
 namespace {
 
 constexpr XmlTrialBounds kSecondAnd32MiB{1, size_t{32} << 20};
+
+// A trial of work that hands nothing back.
+XmlTrialOutcome RunWork(const std::function<void()>& work, const XmlTrialBounds& bounds) {
+  std::string nothing;
+  return RunXmlTrial(
+      [&work] {
+        work();
+        return std::string();
+      },
+      bounds, 0, &nothing);
+}
 
 // Spins until the processor time is taken from it.
 void Spin() {
@@ -85,7 +96,7 @@ TEST(XmlTrialTest, EachEndIsTold) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(RunXmlTrial(c.work, kSecondAnd32MiB), c.outcome);
+    EXPECT_EQ(RunWork(c.work, kSecondAnd32MiB), c.outcome);
   }
 }
 
@@ -94,7 +105,7 @@ TEST(XmlTrialTest, EachEndIsTold) {
 TEST(XmlTrialTest, CallersMemoryIsNotCharged) {
   std::vector<void*> held;
   for (int i = 0; i < 64; ++i) held.push_back(xmlMalloc(size_t{1} << 20));
-  EXPECT_EQ(RunXmlTrial([] { xmlFree(xmlMalloc(size_t{31} << 20)); }, kSecondAnd32MiB),
+  EXPECT_EQ(RunWork([] { xmlFree(xmlMalloc(size_t{31} << 20)); }, kSecondAnd32MiB),
             XmlTrialOutcome::kFinished);
   for (void* block : held) xmlFree(block);
 }
@@ -109,7 +120,7 @@ TEST_F(CoreTest, TrialWritesNothing) {
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   std::fputs("held once", pending);
-  const XmlTrialOutcome outcome = RunXmlTrial(
+  const XmlTrialOutcome outcome = RunWork(
       [] {
         XmlLibraryScope library;
         xmlFreeDoc(xmlReadMemory("<r>", 3, "r.xml", nullptr, 0));
@@ -130,16 +141,15 @@ TEST_F(CoreTest, TrialWritesNothing) {
 // can hand them down) does not let the work run on.
 TEST(XmlTrialTest, ProcessorBoundHoldsWhateverTheCallerDidWithTheSignal) {
   void (*previous)(int) = std::signal(SIGXCPU, SIG_IGN);
-  EXPECT_EQ(RunXmlTrial(Spin, kSecondAnd32MiB), XmlTrialOutcome::kTimeBound);
+  EXPECT_EQ(RunWork(Spin, kSecondAnd32MiB), XmlTrialOutcome::kTimeBound);
   std::signal(SIGXCPU, previous);
   sigset_t blocked, old;
   sigemptyset(&blocked);
   sigaddset(&blocked, SIGXCPU);
   ASSERT_EQ(sigprocmask(SIG_BLOCK, &blocked, &old), 0);
-  EXPECT_EQ(RunXmlTrial(Spin, kSecondAnd32MiB), XmlTrialOutcome::kTimeBound);
+  EXPECT_EQ(RunWork(Spin, kSecondAnd32MiB), XmlTrialOutcome::kTimeBound);
   sigprocmask(SIG_SETMASK, &old, nullptr);
 }
-
 
 // What the work returns comes back whole, up to the caller's bound; a longer
 // result, or one of work that did not finish, comes back as nothing.
@@ -155,8 +165,8 @@ TEST(XmlTrialTest, ResultComesBackWithinItsBound) {
       {"nothing", [] { return std::string(); }, 0, XmlTrialOutcome::kFinished, ""},
       {"megabytes, more than a pipe holds", [&] { return big; }, big.size(),
        XmlTrialOutcome::kFinished, big},
-      {"a byte past the bound", [&] { return big; }, big.size() - 1,
-       XmlTrialOutcome::kAbnormalEnd, ""},
+      {"a byte past the bound", [&] { return big; }, big.size() - 1, XmlTrialOutcome::kAbnormalEnd,
+       ""},
       {"the result of work stopped by the time bound",
        [] {
          Spin();
@@ -175,6 +185,43 @@ TEST(XmlTrialTest, ResultComesBackWithinItsBound) {
     std::string result = "left from before";
     EXPECT_EQ(RunXmlTrial(c.work, kSecondAnd32MiB, c.max, &result), c.outcome);
     EXPECT_TRUE(result == c.result) << result.size() << " bytes";
+  }
+}
+
+// A trial whose child cannot be bounded runs nothing and says so, as does
+// one that cannot make its child at all; a child whose result cannot be
+// handed back has ended abnormally. Each case runs in a process of its own,
+// whose system calls a filter makes fail.
+TEST_F(CoreTest, TrialThatCannotBoundMakeOrHearItsChildSaysSo) {
+  const struct {
+    const char* what;
+    bool (*hinder)();
+    XmlTrialOutcome outcome;
+    bool runs;  // whether the work runs
+  } kCases[] = {
+      {"the processor limit cannot be set", RefuseToSetProcessorLimit, XmlTrialOutcome::kNotBounded,
+       false},
+      {"no process can be made", RefuseToMakeProcesses, XmlTrialOutcome::kNotStarted, false},
+      {"the result cannot be written", RefuseWritesPastStandardError, XmlTrialOutcome::kAbnormalEnd,
+       true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    ::unlink("ran");
+    EXPECT_EXIT(
+        {
+          if (!c.hinder()) _exit(2);
+          std::string result;
+          const XmlTrialOutcome outcome = RunXmlTrial(
+              [] {
+                ::close(::open("ran", O_WRONLY | O_CREAT, 0644));
+                return std::string("whole");
+              },
+              kSecondAnd32MiB, 16, &result);
+          _exit(outcome != c.outcome ? 3 : !result.empty() ? 4 : 0);
+        },
+        testing::ExitedWithCode(0), "");
+    EXPECT_EQ(::access("ran", F_OK) == 0, c.runs);
   }
 }
 
@@ -217,7 +264,7 @@ int TrialUnderCallersLimits(rlim_t soft, rlim_t hard, const std::string& limits)
   if (seconds != std::min<rlim_t>(soft, 5)) return 4;
   // Spinning to a caller's limit of a second is cheap enough to try; the
   // bound's own seconds are tried elsewhere.
-  if (seconds == 1 && RunXmlTrial(Spin, kFiveSeconds) != XmlTrialOutcome::kTimeBound) return 5;
+  if (seconds == 1 && RunWork(Spin, kFiveSeconds) != XmlTrialOutcome::kTimeBound) return 5;
   return 0;
 }
 

@@ -8,7 +8,8 @@
 //
 // The trial's child runs the load out of libFuzzer's sight: what it covers
 // is counted in the child's own copy of the counters. The same load done in
-// this process (LoadReferenceUnbounded) is what the fuzzer sees.
+// this process (LoadReferenceResult, read back as the program reads the
+// child's result) is what the fuzzer sees; its result must always read back.
 #include <fcntl.h>
 #include <libxml/parser.h>
 #include <unistd.h>
@@ -18,7 +19,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "core/load_result.h"
 #include "core/records.h"
 #include "core/reference_set.h"
 
@@ -49,19 +52,26 @@ class InWorkDirectory {
   const int caller_;
 };
 
-bool SameDevices(const ReferenceSet& a, const ReferenceSet& b) {
-  if (a.devices.size() != b.devices.size()) return false;
-  for (size_t i = 0; i < a.devices.size(); ++i) {
-    const ReferenceDevice& x = a.devices[i];
-    const ReferenceDevice& y = b.devices[i];
-    if (x.type != y.type || x.device_id != y.device_id || x.model != y.model ||
-        x.firmware != y.firmware || x.bios != y.bios || x.boot != y.boot ||
-        x.duration != y.duration) {
-      return false;
+bool SameDevices(const std::vector<ReferenceDevice>& a, const std::vector<ReferenceDevice>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    for (const DeviceField& f : kDeviceFields) {
+      if (a[i].*f.field != b[i].*f.field) return false;
     }
   }
-  return a.discovery_app_path == b.discovery_app_path &&
+  return true;
+}
+
+bool SameSets(const ReferenceSet& a, const ReferenceSet& b) {
+  return SameDevices(a.devices, b.devices) && a.discovery_app_path == b.discovery_app_path &&
          a.installer_app_path == b.installer_app_path;
+}
+
+// What a load into an empty set holds is what its result holds.
+bool SameAsResult(const ReferenceSet& set, const LoadResult& result) {
+  return SameDevices(set.devices, result.devices) &&
+         set.discovery_app_path == result.discovery_app_path.value_or(std::wstring()) &&
+         set.installer_app_path == result.installer_app_path.value_or(std::wstring());
 }
 
 }  // namespace
@@ -73,14 +83,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     if (!out) std::abort();
   }
-  ReferenceSet first, second, inProcess;
+  ReferenceSet first, second;
   const bool loaded = first.Load();
-  if (second.Load() != loaded || !SameDevices(first, second)) std::abort();
-  std::string messages;
-  const bool loadedHere = LoadReferenceUnbounded(
-      std::string(reinterpret_cast<const char*>(data), size), &inProcess, &messages);
+  if (second.Load() != loaded || !SameSets(first, second)) std::abort();
+  LoadResult inProcess;
+  if (!DecodeLoadResult(LoadReferenceResult(std::string(reinterpret_cast<const char*>(data), size),
+                                            ParsedDocument::kFreed),
+                        &inProcess)) {
+    std::abort();
+  }
   // The trial may refuse what loads unbounded, never the other way round.
-  if (loaded && (!loadedHere || !SameDevices(first, inProcess))) std::abort();
+  if (loaded && (inProcess.state != LoadState::kLoaded || !SameAsResult(first, inProcess))) {
+    std::abort();
+  }
   if (loaded) {
     xmlDoc* doc = xmlReadMemory(reinterpret_cast<const char*>(data), static_cast<int>(size),
                                 "reference.xml", nullptr, XML_PARSE_NONET);

@@ -20,6 +20,11 @@ inline const std::string kMraFailed = "MRA get returned failed status!\n";
 inline const std::string kNoAdapters = "WARNING! : No supported adapters found.\n";
 inline const std::string kLogError = "ERROR : Unable to write to log file\n";
 
+// The line on standard error that says why reference.xml was refused.
+inline std::string ReferenceRefused(const std::string& why) {
+  return "reference.xml: refused: " + why + "\n";
+}
+
 }  // namespace zrn_sim
 
 #endif  // ZRN_TESTS_SIM_CONSOLE_TEXTS_H_

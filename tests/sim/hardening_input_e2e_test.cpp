@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/reference_set.h"
 #include "tests/sim/console_texts.h"
 #include "tests/sim/scenario.h"
 #include "tests/sim/sim_test.h"
@@ -113,7 +114,7 @@ TEST_F(HostileInput, ValuesThatExpandPastTheBoundFailTheLoad) {
   RunResult r = Run({});
   ASSERT_TRUE(ExitedWith(r, 7));
   EXPECT_EQ(r.out, kLoadFailed);
-  EXPECT_EQ(r.err, "reference.xml: refused: its values come to more than 16 MiB\n");
+  EXPECT_EQ(r.err, ReferenceRefused("its values come to more than " + SizeText(kMaxValueBytes)));
   EXPECT_EQ(s.Log(), kLoadFailed);
 }
 

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "core/reference_set.h"
 #include "tests/sim/console_texts.h"
 #include "tests/sim/scenario.h"
 #include "tests/sim/sim_test.h"
@@ -38,9 +39,10 @@ class HostileRun : public ScenarioTest {
   }
 };
 
-// A FIFO at the self-discovery path that nobody reads (the run used to wait
-// for a reader forever), and a device that takes nothing: the document is
-// not saved, and the run says so and ends as with a path it cannot write.
+// A FIFO at the self-discovery path that nobody reads (opened for writing,
+// it would keep the run waiting for a reader forever), and a device that
+// takes nothing: the document is not saved, and the run says so and ends as
+// with a path it cannot write.
 TEST_F(HostileRun, DiscoveryPathThatCannotTakeTheFileFailsTheSave) {
   const std::string fifo = s.Root() + "/pkg/out.fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0) << fifo << ": " << std::strerror(errno);
@@ -55,9 +57,10 @@ TEST_F(HostileRun, DiscoveryPathThatCannotTakeTheFileFailsTheSave) {
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
-// An hba.conf line whose library path holds a FIFO (the loader waited for a
-// writer forever), a directory or a device: nothing is loaded from it, and
-// the adapters of the other libraries are found as on an ordinary machine.
+// An hba.conf line whose library path holds a FIFO (opened, it would keep
+// the loader waiting for a writer forever), a directory or a device:
+// nothing is loaded from it, and the adapters of the other libraries are
+// found as on an ordinary machine.
 TEST_F(HostileRun, LibraryPathThatIsNoRegularFileLoadsNothing) {
   ASSERT_EQ(::mkfifo(s.HostPath("/etc/libfifo.so").c_str(), 0644), 0) << std::strerror(errno);
   const std::optional<std::string> conf = s.Read("/etc/hba.conf");
@@ -96,16 +99,21 @@ std::string Reference(const std::string& doctype, const std::string& extra) {
          extra + "</devices></marvo_fchba_reference>\n";
 }
 
-const std::string kTimeRefusal =
-    "reference.xml: refused: parsing it takes more than 2 s of processor time\n";
+// The refusal of a load that takes more processor time than `seconds`.
+std::string TimeRefusal(unsigned seconds) {
+  return ReferenceRefused("loading it takes more than " + std::to_string(seconds) +
+                          " s of processor time");
+}
+
+const std::string kTimeRefusal = TimeRefusal(kReferenceTrialBounds.cpu_seconds);
 
 // Markup on which the XML library spends time that grows with the square of
-// its size: one tag of 100,000 attributes (1 MB) kept the run busy for
-// minutes. The library's time on the file is measured in a trial first, so
-// such a file is refused like one that is not well formed, with one line on
-// standard error, within the trial's bound. Ordinary files load as before,
-// "=" signs and character references by the thousand, and many attributes
-// in many tags, included.
+// its size: one tag of 100,000 attributes (1 MB) would keep an unbounded
+// load busy for minutes. The load is measured in a trial, so such a file is
+// refused like one that is not well formed, with one line on standard
+// error, within the trial's bound. Ordinary files load, "=" signs and
+// character references by the thousand, and many attributes in many tags,
+// included.
 TEST_F(HostileRun, MarkupThatCostsTheLibraryQuadraticTimeIsRefused) {
   std::string wide_tags;
   for (int i = 0; i < 40; ++i) wide_tags += "<x" + Attributes(1000, "") + "/>";
@@ -122,9 +130,9 @@ TEST_F(HostileRun, MarkupThatCostsTheLibraryQuadraticTimeIsRefused) {
       {"the licence comment inside the DOCTYPE",
        Reference("<!DOCTYPE marvo_fchba_reference [\n" + licence + "]>\n", ""), true},
       {"an entity of 2,000 \"=\"",
-       Reference("<!DOCTYPE marvo_fchba_reference [<!ENTITY sep \"" + std::string(2000, '=') +
-                     "\">]>\n",
-                 "<x>&sep;</x>"),
+       Reference(
+           "<!DOCTYPE marvo_fchba_reference [<!ENTITY sep \"" + std::string(2000, '=') + "\">]>\n",
+           "<x>&sep;</x>"),
        true},
       {"an instruction holding \">\", then 2,000 \"=\" in text",
        Reference("<?note a > b ?>\n", "<x>" + std::string(2000, '=') + "</x>"), true},
@@ -144,18 +152,29 @@ TEST_F(HostileRun, MarkupThatCostsTheLibraryQuadraticTimeIsRefused) {
   }
 }
 
-// What the program keeps of the library's messages about reference.xml, and
-// the line that follows when it left some out.
-constexpr size_t kMessageBound = 64 << 10;
+// The line that follows the library's messages about reference.xml when the
+// program left some out.
 const std::string kLeftOut =
     "reference.xml: the XML library's further messages about it were left out\n";
 
-// Loads that cost out of proportion in what the library's parse does not
-// measure: values whose entity references each look up a name of 49,999
-// characters (10,000 values of ten such references kept the run busy for
-// 7 s, 100,000 of forty for six minutes), and an error or warning on every
-// element, which the library formats with two context lines each (4 MiB of
-// them wrote 165 MB to standard error in 10 to 18 s). The whole load is
+// What the program writes to standard error about a file whose library
+// messages, `messages`, run past their bound: the bound's bytes of them,
+// then the line, which begins a line of its own.
+std::string CutMessages(const std::string& messages) {
+  const std::string kept = messages.substr(0, kMaxXmlMessageBytes);
+  return kept + (kept.back() == '\n' ? "" : "\n") + kLeftOut;
+}
+
+// The processor time a run may take whose load ends at the trial's bound:
+// the load's seconds, as long again, and the rest of the run.
+constexpr double kRunSeconds = 2.0 * kReferenceTrialBounds.cpu_seconds + 1.5;
+
+// Loads that cost out of proportion in what the library's parse alone does
+// not show: values whose entity references each look up a name of 49,999
+// characters (10,000 values of ten such references take 7 s unbounded,
+// 100,000 of forty six minutes), and an error or warning on every element,
+// which the library formats with two context lines each (4 MiB of them
+// make 165 MB of messages, 10 to 18 s of work unbounded). The whole load is
 // measured, so each run ends loaded or refused within the load's bound and
 // the rest of the run: "done." with at most the messages' bound on standard
 // error, or "FAILED!" with the refusal.
@@ -166,7 +185,7 @@ TEST_F(HostileRun, LoadsThatCostInTheValuesOrTheMessagesEndWithinTheBounds) {
     return Reference("<!DOCTYPE marvo_fchba_reference [" + longEntity + inner + "]>\n",
                      "<device>" + Repeat("<model value=\"&e;\"/>", children) + "</device>");
   };
-  const size_t kFile = 4 << 20;
+  const size_t kFile = kMaxReferenceFileBytes;
   const struct {
     const char* what;
     std::string document;
@@ -190,30 +209,89 @@ TEST_F(HostileRun, LoadsThatCostInTheValuesOrTheMessagesEndWithinTheBounds) {
     ASSERT_TRUE(r.ExitedWith(3) || r.ExitedWith(7)) << r.Describe();
     if (r.exit_code == 3) {
       EXPECT_EQ(r.out, kRunStart + kXmlDone);
-      EXPECT_LE(r.err.size(), kMessageBound + 1 + kLeftOut.size());
+      EXPECT_LE(r.err.size(), kMaxXmlMessageBytes + 1 + kLeftOut.size());
     } else {
       EXPECT_EQ(r.out, kLoadFailed);
       EXPECT_EQ(r.err, kTimeRefusal);
     }
-    // The load's two seconds, as long again, and the rest of the run.
-    EXPECT_LE(r.cpu_seconds, 2 * 2 + 1.5);
+    EXPECT_LE(r.cpu_seconds, kRunSeconds);
   }
 }
 
 // A package file with an error on each of 20,000 elements still loads, and
-// standard error holds the first 64 KiB of the library's messages about it,
-// then the line that says the rest was left out.
+// standard error holds the first kMaxXmlMessageBytes of the library's
+// messages about it, then the line that says the rest was left out.
 TEST_F(HostileRun, LibraryMessagesPastTheirBoundAreLeftOut) {
   s.Pkg("reference.xml", Reference("", Repeat("<a:b/>", 20000)));
   const RunResult r = s.Run(kProgram, {"/d", "out.xml"});
   ASSERT_TRUE(ExitedWith(r, 3));
   EXPECT_EQ(r.out, kRunStart + kXmlDone);
-  ASSERT_GT(r.err.size(), kMessageBound);
-  const std::string kept = r.err.substr(0, kMessageBound);
-  EXPECT_EQ(kept.substr(0, 50), "reference.xml:2: namespace error : Namespace prefi");
-  EXPECT_EQ(r.err.substr(kMessageBound), (kept.back() == '\n' ? "" : "\n") + kLeftOut);
+  ASSERT_GT(r.err.size(), kMaxXmlMessageBytes);
+  EXPECT_EQ(r.err.substr(0, 50), "reference.xml:2: namespace error : Namespace prefi");
+  EXPECT_EQ(r.err, CutMessages(r.err));
   EXPECT_NE(s.ReadPkg("out.xml").value_or("").find("<device_id value=\"1077.2532.1077.015d\"/>"),
             std::string::npos);
+}
+
+// A file one byte past the size bound, and one whose load holds more of the
+// library's memory than its bound (a million tags, each given by default a
+// namespace declaration whose name of 16,000 characters the library copies
+// for every tag), are refused like a file that is not well formed, each with
+// the line that names its bound. The library reaches its bound within some
+// 0.4 s of processor time, 0.6 s under the sanitizers: the load's time bound
+// is not reached first.
+TEST_F(HostileRun, FilesPastTheSizeOrTheLibrarysMemoryAreRefused) {
+  const std::string empty = Reference("", "<!---->");
+  const std::string tooLarge =
+      Reference("", "<!--" + std::string(kMaxReferenceFileBytes + 1 - empty.size(), 'x') + "-->");
+  ASSERT_EQ(tooLarge.size(), kMaxReferenceFileBytes + 1);
+  const std::string declarations =
+      "<!DOCTYPE marvo_fchba_reference [<!ATTLIST x xmlns:p CDATA \"urn:" +
+      std::string(16000, 'u') + "\">]>\n";
+  const size_t tags = (kMaxReferenceFileBytes - Reference(declarations, "").size()) / 4;
+  const struct {
+    const char* what;
+    std::string document;
+    std::string err;
+  } kCases[] = {
+      {"a file one byte past the size bound", tooLarge,
+       ReferenceRefused("larger than " + SizeText(kMaxReferenceFileBytes))},
+      {"tags given a namespace declaration by default",
+       Reference(declarations, Repeat("<x/>", tags)),
+       ReferenceRefused("loading it takes more than " +
+                        SizeText(kReferenceTrialBounds.library_bytes) +
+                        " held by the XML library")},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    s.Pkg("reference.xml", c.document);
+    const RunResult r = s.Run(kProgram, {"/d", "out.xml"});
+    ASSERT_TRUE(ExitedWith(r, 7));
+    EXPECT_EQ(r.out, kLoadFailed);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_LE(r.cpu_seconds, kRunSeconds);
+  }
+}
+
+// An installer that reads the program's standard error only once the
+// program has ended: a file with an error on every element ends the run as
+// when standard error is read as it is written, with the same console, exit
+// code and standard error, since all the program writes there fits the
+// pipe. A program that wrote more would wait on the full pipe until the
+// time limit ended it.
+TEST_F(HostileRun, StandardErrorReadOnlyAfterTheRunFitsThePipe) {
+  s.Pkg("reference.xml", Reference("", Repeat("<a:b/>", 20000)));
+  const RunResult read = s.Run(kProgram, {"/d", "out.xml"});
+  ASSERT_TRUE(ExitedWith(read, 3));
+  ASSERT_GT(read.err.size(), kMaxXmlMessageBytes);
+  EXPECT_EQ(read.err, CutMessages(read.err));
+  RunOptions options;
+  options.stderr_unread_until_exit = true;
+  options.timeout_seconds = 20;
+  const RunResult unread = s.Run(kProgram, {"/d", "out.xml"}, options);
+  ASSERT_TRUE(ExitedWith(unread, 3));
+  EXPECT_EQ(unread.out, kRunStart + kXmlDone);
+  EXPECT_EQ(unread.err, read.err);
 }
 
 // A caller that gave the program less processor time than the load's bound
@@ -225,7 +303,7 @@ TEST_F(HostileRun, CallersLowerProcessorLimitBoundsTheLoad) {
   const RunResult r = s.Run(kProgram, {"/d", "out.xml"}, options);
   ASSERT_TRUE(ExitedWith(r, 7));
   EXPECT_EQ(r.out, kLoadFailed);
-  EXPECT_EQ(r.err, "reference.xml: refused: parsing it takes more than 1 s of processor time\n");
+  EXPECT_EQ(r.err, TimeRefusal(1));
 }
 
 }  // namespace
