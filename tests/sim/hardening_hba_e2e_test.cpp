@@ -19,6 +19,7 @@
 #include "hba/adapter.h"
 #include "hba/vendor_extension.h"
 #include "tests/sim/console_texts.h"
+#include "tests/sim/demo_machine.h"
 #include "tests/sim/scenario.h"
 #include "tests/sim/sim_test.h"
 #include "tests/standin/fchba_standin.h"
@@ -200,15 +201,6 @@ TEST_F(HostileHba, HbaConfThatIsNoRegularFileOrNeverEnds) {
     EXPECT_EQ(r.out, kRunStart + kNoAdapters);
     EXPECT_EQ(r.err, "");
   }
-}
-
-// The demo machine: two QLogic adapters the package supports, the QLE2562
-// of bus 5 with an upgrade pending, and an Emulex adapter it does not.
-void DemoMachine(Scenario& s) {
-  s.Import(ZRN_DEMO_DIR)
-      .CopyFile("/usr/lib/libqlsdm.so", ZRN_STANDIN_EXT_LIBRARY)
-      .CopyFile("/usr/lib64/libfchba_emx.so", ZRN_STANDIN_LIBRARY)
-      .CopyFile("/usr/lib64/libemsdm.so", ZRN_MGMT_STANDIN_LIBRARY);
 }
 
 // The QLE2562's PCI vendor file on the demo machine.

@@ -15,6 +15,7 @@
 
 #include "core/reference_set.h"
 #include "tests/sim/console_texts.h"
+#include "tests/sim/demo_machine.h"
 #include "tests/sim/scenario.h"
 #include "tests/sim/sim_test.h"
 
@@ -22,14 +23,6 @@ namespace zrn_sim {
 namespace {
 
 const std::string kProgram = ZRN_PROGRAM;
-
-// The demo machine: two QLogic adapters the package supports.
-void DemoMachine(Scenario& s) {
-  s.Import(ZRN_DEMO_DIR)
-      .CopyFile("/usr/lib/libqlsdm.so", ZRN_STANDIN_EXT_LIBRARY)
-      .CopyFile("/usr/lib64/libfchba_emx.so", ZRN_STANDIN_LIBRARY)
-      .CopyFile("/usr/lib64/libemsdm.so", ZRN_MGMT_STANDIN_LIBRARY);
-}
 
 class HostileRun : public ScenarioTest {
  protected:

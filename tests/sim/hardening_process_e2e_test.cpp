@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/sim/console_texts.h"
+#include "tests/sim/demo_machine.h"
 #include "tests/sim/scenario.h"
 #include "tests/sim/sim_test.h"
 
@@ -48,13 +49,10 @@ const std::string kLog =
 const char kSecret[] = "/etc/zrn-secret";
 const char kNowhere[] = "/etc/zrn-made";
 
-void DemoMachine(Scenario& s) {
-  s.Import(ZRN_DEMO_DIR)
-      .CopyFile("/usr/lib/libqlsdm.so", ZRN_STANDIN_EXT_LIBRARY)
-      .CopyFile("/usr/lib64/libfchba_emx.so", ZRN_STANDIN_LIBRARY)
-      .CopyFile("/usr/lib64/libemsdm.so", ZRN_MGMT_STANDIN_LIBRARY)
-      .Pkg("tarvqlafwupdate", kTool, 0755)
-      .File(kSecret, "root only\n", 0600);
+// The demo machine with the stand-in flash tool above, and a root-only
+// file.
+void ProcessMachine(Scenario& s) {
+  DemoMachine(s).Pkg("tarvqlafwupdate", kTool, 0755).File(kSecret, "root only\n", 0600);
 }
 
 // The type and permission bits of what the machine holds at the path, not
@@ -76,7 +74,7 @@ class HardenedRun : public ScenarioTest {
  protected:
   void SetUp() override {
     ScenarioTest::SetUp();
-    DemoMachine(s);
+    ProcessMachine(s);
   }
 };
 
@@ -93,7 +91,7 @@ TEST(HardenedLog, LinkAtTheLogPathIsNeverWrittenThrough) {
     SCOPED_TRACE(c.what);
     Scenario s;
     KeepOnFailure keep(s);
-    DemoMachine(s);
+    ProcessMachine(s);
     s.Symlink("/var/zrn/Component.log", c.target);
     RunResult r = s.Run(kProgram, {});
     ASSERT_TRUE(ExitedWith(r, 1));
@@ -114,7 +112,7 @@ TEST(HardenedLog, LinkAtTheLogPathIsNeverWrittenThrough) {
 TEST(HardenedLog, AnotherUsersLogIsMovedAsideWithItsText) {
   Scenario s;
   KeepOnFailure keep(s);
-  DemoMachine(s);
+  ProcessMachine(s);
   s.File("/var/zrn/Component.log", "earlier runs\n", 0644);
   ASSERT_EQ(::chown(s.HostPath("/var/zrn/Component.log").c_str(), 4321, 4321), 0);
   RunResult r = s.Run(kProgram, {});
@@ -173,7 +171,7 @@ TEST(HardenedLog, LogThatCannotBeMadeRunsNoTool) {
     SCOPED_TRACE(c.what);
     Scenario s;
     KeepOnFailure keep(s);
-    DemoMachine(s);
+    ProcessMachine(s);
     c.make(s);
     RunResult r = s.Run(kProgram, {});
     ASSERT_TRUE(ExitedWith(r, 7));
@@ -208,7 +206,7 @@ TEST(HardenedLog, MaskOfTheCallerLeavesNothingWritableByOthers) {
     SCOPED_TRACE(c.what);
     Scenario s;
     KeepOnFailure keep(s);
-    DemoMachine(s);
+    ProcessMachine(s);
     if (c.earlier) {
       s.File("/var/zrn/Component.log", "earlier run\n", 0666);
       ASSERT_EQ(::chmod(s.HostPath("/var/zrn").c_str(), 0777), 0);
